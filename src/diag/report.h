@@ -1,0 +1,14 @@
+#pragma once
+#include <string_view>
+
+#include "core/context.h"
+
+namespace velox {
+
+// Reports one message according to its pass mark; counts it and sets exitStatus.
+void reportError(AssemblyContext& ctx, ErrorCode code);
+
+// The catalogue text of a message number (numbers above 99h read as 99h).
+std::string_view messageText(unsigned number);
+
+}  // namespace velox

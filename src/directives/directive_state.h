@@ -1,0 +1,58 @@
+#pragma once
+// Processor switches, mode flags, segments, procedures and conditional assembly. Owned by directives/.
+#include <array>
+#include <cstdint>
+
+namespace velox {
+
+struct CpuState {
+  std::uint16_t cpuMask = 0x0001;
+  bool mode32 = false;
+  bool jumpsEnabled = false;
+  bool optimizeEnabled = false;
+  bool popadFix = false;
+  bool alphaOrder = false;
+  bool listingActive = false;
+};
+
+// SegmentFlags bits
+inline constexpr std::uint8_t SEG_CODE_USED = 0x01;
+inline constexpr std::uint8_t SEG_DATA_USED = 0x02;
+inline constexpr std::uint8_t SEG_STACK = 0x04;
+inline constexpr std::uint8_t SEG_OUTSIDE_PROC = 0x08;
+inline constexpr std::uint8_t SEG_MODEL = 0x10;
+inline constexpr std::uint8_t SEG_DATA_CURRENT = 0x20;
+inline constexpr std::uint8_t SEG_CODE_CURRENT = 0x40;
+inline constexpr std::uint8_t SEG_START = 0x80;
+
+inline constexpr std::uint8_t OUTPUT_COM = 0;
+inline constexpr std::uint8_t OUTPUT_OBJ = 1;
+
+struct SegmentState {
+  std::uint8_t outputKind = OUTPUT_COM;
+  std::uint32_t codeLoctr = 0x100;
+  std::uint32_t dataLoctr = 0;
+  bool dataCounterSelected = false;  // currentLoctr designates dataLoctr when set
+  std::uint16_t stackSize = 256;
+  std::uint8_t segmentFlags = 0;
+
+  std::uint32_t& currentLoctr() { return dataCounterSelected ? dataLoctr : codeLoctr; }
+  std::uint32_t currentLoctr() const { return dataCounterSelected ? dataLoctr : codeLoctr; }
+};
+
+inline constexpr std::size_t RESTORE_CAPACITY = 30;
+
+struct ProcState {
+  bool insideProc = false;
+  bool retSeen = false;
+  bool usesFlag = false;
+  std::array<char, 1024> procName{};
+  std::array<std::uint8_t, RESTORE_CAPACITY> restoreSequence{};
+  std::uint16_t restoreCount = 0;
+};
+
+struct ConditionalState {
+  std::int16_t assemblyEnabled = 1;
+};
+
+}  // namespace velox

@@ -1,0 +1,8 @@
+#pragma once
+#include "core/context.h"
+
+namespace velox {
+
+void processStatement(AssemblyContext& ctx);
+
+}  // namespace velox

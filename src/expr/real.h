@@ -1,0 +1,12 @@
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "core/context.h"
+
+namespace velox {
+
+// Encodes a decimal real constant into size (4, 8 or 10) bytes; false after a reported message.
+bool encodeReal(AssemblyContext& ctx, std::string_view text, bool negative, std::uint8_t* output, int size);
+
+}  // namespace velox

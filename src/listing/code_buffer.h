@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+
+#include "core/context.h"
+
+namespace velox {
+
+// Append the low 8, 16 or 32 bits, in the final pass only; the caller advances currentLoctr.
+void emitByte(AssemblyContext& ctx, std::uint32_t value);
+void emitWord(AssemblyContext& ctx, std::uint32_t value);
+void emitDword(AssemblyContext& ctx, std::uint32_t value);
+// Lists the statement just processed and moves its bytes to the target.
+void flushStatement(AssemblyContext& ctx);
+
+}  // namespace velox

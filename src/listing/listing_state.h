@@ -1,0 +1,19 @@
+#pragma once
+// The code buffer and the listing's page state. Owned by listing/.
+#include <cstdint>
+#include <vector>
+
+namespace velox {
+
+inline constexpr std::uint32_t CODE_BUFFER_SIZE = 0x200010;
+inline constexpr std::uint32_t CODE_FLUSH_LIMIT = 0x200000;
+
+struct ListingState {
+  std::vector<std::uint8_t> codeBuffer;  // CODE_BUFFER_SIZE bytes, allocated at start-up
+  std::uint32_t codeLength = 0;
+  std::uint32_t pageLineCount = 0;
+  std::uint16_t pageNumber = 1;
+  bool listingDetail = false;
+};
+
+}  // namespace velox

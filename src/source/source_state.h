@@ -1,0 +1,69 @@
+#pragma once
+// State of the source reader and of the statement scanner. Owned by source/.
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "core/platform.h"
+
+namespace velox {
+
+inline constexpr int INCLUDE_FRAMES = 12;
+inline constexpr std::size_t LINE_SIZE = 4096;  // at most 4095 characters and the NUL
+
+struct SourceFrame {
+  File* file = nullptr;  // frame 0 points at the driver's source file; include frames own theirs
+  std::unique_ptr<File> ownedFile;
+  std::int32_t lineNumber = 0;
+  std::array<char, 128> name{};
+};
+
+struct SourceState {
+  std::array<SourceFrame, INCLUDE_FRAMES> frames{};
+  std::uint16_t includeDepth = 0;
+  std::array<char, LINE_SIZE> currentLine{};
+
+  SourceFrame& currentFrame() { return frames[includeDepth]; }
+  const SourceFrame& currentFrame() const { return frames[includeDepth]; }
+};
+
+inline constexpr int FIELD_COUNT = 128;
+inline constexpr std::size_t FIELD_SIZE = 1024;  // at most 1023 characters and the NUL
+
+inline constexpr int FIELD_LABEL = 0;
+inline constexpr int FIELD_MNEMONIC = 1;
+inline constexpr int FIELD_OPERAND1 = 2;
+inline constexpr int FIELD_OPERAND2 = 3;
+inline constexpr int FIELD_OPERAND3 = 4;
+
+// The fields of the current statement, each a NUL-terminated text.
+struct StatementFields {
+  std::array<std::array<char, FIELD_SIZE>, FIELD_COUNT> field{};
+
+  char* text(int index) { return field[static_cast<std::size_t>(index)].data(); }
+  const char* text(int index) const { return field[static_cast<std::size_t>(index)].data(); }
+  std::string_view view(int index) const { return text(index); }
+  bool empty(int index) const { return field[static_cast<std::size_t>(index)][0] == 0; }
+  bool is(int index, std::string_view word) const { return view(index) == word; }
+  void set(int index, std::string_view value) {
+    std::size_t n = value.size() < FIELD_SIZE - 1 ? value.size() : FIELD_SIZE - 1;
+    std::memcpy(text(index), value.data(), n);
+    text(index)[n] = 0;
+  }
+  void clear() {
+    for (auto& f : field) f[0] = 0;
+  }
+};
+
+struct ScannerState {
+  StatementFields fields;
+  std::int32_t anonymousLabelCount = 0;
+  std::int32_t forwardLabelNumber = -1;
+  std::uint16_t generatedLabelCount = 0;
+  std::array<char, 8> lastGeneratedLabel{'Q', 'Z', '0', '0', '0', '0', 0, 0};
+  bool shortRequested = false;
+};
+
+}  // namespace velox

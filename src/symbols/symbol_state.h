@@ -1,0 +1,46 @@
+#pragma once
+// The symbol table: records, name space. Owned by symbols/.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace velox {
+
+inline constexpr std::uint32_t SYMBOL_CAPACITY = 8192;
+inline constexpr std::uint32_t NAME_SPACE_SIZE = 131072;
+inline constexpr std::uint32_t BUILTIN_COUNT = 77;
+inline constexpr int XREF_SLOTS = 50;
+
+inline constexpr std::uint16_t SYM_EXTERNAL = 0x4000;
+inline constexpr std::uint16_t SYM_TEXT_EQUATE = 0x8000;
+
+// Record indexes of the builtins whose values change during a run.
+inline constexpr std::uint32_t SYMBOL_LINE = 69;
+inline constexpr std::uint32_t SYMBOL_YEAR = 70;
+inline constexpr std::uint32_t SYMBOL_MONTH = 71;
+inline constexpr std::uint32_t SYMBOL_DAY = 72;
+inline constexpr std::uint32_t SYMBOL_PASS = 76;
+
+struct SymbolEntry {
+  std::uint32_t name = 0;   // offset of the NUL-terminated name in the name space
+  std::uint32_t value = 0;  // for a text equate: offset of its text in the name space
+  std::uint16_t regField = 0;
+  std::uint32_t classBits = 0;
+  std::uint16_t attributes = 0;
+  std::uint8_t xrefCount = 0;
+  std::array<std::uint32_t, XREF_SLOTS> xrefLines{};
+};
+
+struct SymbolState {
+  std::vector<SymbolEntry> records;  // SYMBOL_CAPACITY records, allocated at start-up
+  std::vector<char> nameSpace;       // NAME_SPACE_SIZE bytes, allocated at start-up
+  std::uint32_t nameSpaceNext = 0;
+  std::uint32_t nameSpaceEnd = 0;
+  std::uint16_t symbolCount = 0;
+  std::uint16_t lastFoundSymbol = BUILTIN_COUNT;
+  bool phaseErrorReported = false;
+
+  const char* nameOf(const SymbolEntry& entry) const { return nameSpace.data() + entry.name; }
+};
+
+}  // namespace velox
