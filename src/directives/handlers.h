@@ -1,0 +1,42 @@
+#pragma once
+// The directive handlers that dispatchDirective calls. They take the context only.
+#include <cstdint>
+
+#include "core/context.h"
+
+namespace velox {
+
+// Data definition
+void defineBytes(AssemblyContext& ctx);   // DB
+void defineWords(AssemblyContext& ctx);   // DW
+void defineDwords(AssemblyContext& ctx);  // DD
+void defineFwords(AssemblyContext& ctx);  // DF
+void defineQwords(AssemblyContext& ctx);  // DQ
+void defineTbytes(AssemblyContext& ctx);  // DT
+void defineDup(AssemblyContext& ctx);     // DUP
+
+// Model, segments, stack, start and exit
+void setModel(AssemblyContext& ctx);         // .MODEL
+void selectCodeSegment(AssemblyContext& ctx);  // .CODE
+void selectDataSegment(AssemblyContext& ctx);  // .DATA
+void declareStack(AssemblyContext& ctx);     // .STACK
+void setDosseg(AssemblyContext& ctx);        // .DOSSEG
+void setOrigin(AssemblyContext& ctx, bool fill);                 // ORG (fill), ORGNF
+void alignLocation(AssemblyContext& ctx, std::uint32_t alignment);  // .EVEN .PARA .PAGE .ALIGN
+void emitStartCode(AssemblyContext& ctx);    // .START
+void emitExitCode(AssemblyContext& ctx);     // .EXIT
+
+// Procedures
+void beginProc(AssemblyContext& ctx);  // PROC
+void endProc(AssemblyContext& ctx);    // ENDP
+void noRet(AssemblyContext& ctx);      // .NORET
+// The restore sequence before a return inside a procedure with USES (both passes).
+void emitRestoreSequence(AssemblyContext& ctx);
+
+// Messages and titles
+void printOut(AssemblyContext& ctx);    // %OUT
+void userError(AssemblyContext& ctx);   // %ERROR
+void printText(AssemblyContext& ctx);   // %PRINT
+void setTitle(AssemblyContext& ctx);    // %TITLE
+
+}  // namespace velox
