@@ -1,0 +1,20 @@
+#pragma once
+// Runs a .COM image under DOSBox, headless: the program's standard output is redirected into a
+// file inside a batch file, and its exit status comes back through an "if errorlevel" chain.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velox::exec {
+
+struct DosboxRunResult {
+  bool completed = false;  // the batch file ran to its end
+  int exitStatus = -1;
+  std::string output;
+  std::string error;
+};
+
+bool dosboxAvailable();
+DosboxRunResult runInDosbox(const std::vector<std::uint8_t>& image, int timeoutSeconds = 60);
+
+}  // namespace velox::exec
