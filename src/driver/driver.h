@@ -6,4 +6,16 @@ namespace velox {
 // Runs one whole assembly; returns the process exit status.
 int runAssembler(Platform& platform, int argc, const char* const* argv);
 
+// Allocates the run's big tables (fixup buffer, code buffer, symbol records, name space, structure
+// table) and copies the builtin symbols. On failure prints the table's message and returns 8;
+// returns 0 otherwise. failAt (1..5) makes that allocation fail, for tests of the messages.
+int allocateTables(AssemblyContext& ctx, int failAt = 0);
+
+// Ends the run at once with the given exit status, from anywhere inside runAssembler (a full
+// name space, a user abort). Files already open are closed as the context unwinds.
+struct RunEnded {
+  int status;
+};
+[[noreturn]] inline void endRun(int status) { throw RunEnded{status}; }
+
 }  // namespace velox
