@@ -1,6 +1,7 @@
 #pragma once
 // The whole state of one run. Each part is declared by the subsystem that owns it; the other
 // subsystems read it by name (ctx.symbols.lastFoundSymbol).
+#include "calc/calc_state.h"
 #include "core/platform.h"
 #include "diag/diag_state.h"
 #include "directives/directive_state.h"
@@ -32,6 +33,7 @@ struct AssemblyContext {
   StructState structs;
   ExternState externs;
   ExprState expr;
+  CalcState calc;
   EncodeState encode;
   CpuState cpu;
   SegmentState segments;
