@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/platform.h"
+#include "symbols/symbol_state.h"
 
 namespace velox {
 
@@ -64,6 +65,13 @@ struct ScannerState {
   std::uint16_t generatedLabelCount = 0;
   std::array<char, 8> lastGeneratedLabel{'Q', 'Z', '0', '0', '0', '0', 0, 0};
   bool shortRequested = false;
+
+  // Work areas of the text-equate substitution, kept here so that no line allocates.
+  std::array<char, FIELD_SIZE> rebuilt{};                 // the field being built anew
+  std::array<char, FIELD_SIZE> word{};                    // one word, upper-cased, for the name index
+  std::array<std::uint16_t, SYMBOL_CAPACITY> pendingEquates{}; // min-heap of record indexes still to apply
+  std::array<std::uint32_t, SYMBOL_CAPACITY> pendingStamp{}; // == substitutionStamp: queued for this field
+  std::uint32_t substitutionStamp = 0;
 };
 
 }  // namespace velox

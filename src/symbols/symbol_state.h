@@ -1,5 +1,5 @@
 #pragma once
-// The symbol table: records, name space. Owned by symbols/.
+// The symbol table: records, name space and the index over the names. Owned by symbols/.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -13,6 +13,7 @@ inline constexpr int XREF_SLOTS = 50;
 
 inline constexpr std::uint16_t SYM_EXTERNAL = 0x4000;
 inline constexpr std::uint16_t SYM_TEXT_EQUATE = 0x8000;
+inline constexpr std::uint16_t SYM_CPU_REQUIREMENT = 0x0FFF;
 
 // Record indexes of the builtins whose values change during a run.
 inline constexpr std::uint32_t SYMBOL_LINE = 69;
@@ -20,6 +21,10 @@ inline constexpr std::uint32_t SYMBOL_YEAR = 70;
 inline constexpr std::uint32_t SYMBOL_MONTH = 71;
 inline constexpr std::uint32_t SYMBOL_DAY = 72;
 inline constexpr std::uint32_t SYMBOL_PASS = 76;
+
+// Slots of the name index: a power of two well above the record capacity, so that probing stays
+// short even with the records a STRUCT line withdraws.
+inline constexpr std::uint32_t NAME_INDEX_SLOTS = 32768;
 
 struct SymbolEntry {
   std::uint32_t name = 0;   // offset of the NUL-terminated name in the name space
@@ -40,7 +45,15 @@ struct SymbolState {
   std::uint16_t lastFoundSymbol = BUILTIN_COUNT;
   bool phaseErrorReported = false;
 
+  // Open-addressing hash over every record's name: record index + 1, 0 for a free slot. Names are
+  // unique (definition refuses duplicates), so the first match of a linear scan is the only one.
+  std::vector<std::uint16_t> nameIndex;
+  // Records whose names are not plain upper-case words (letters, digits, _ @ .); the text-equate
+  // substitution cannot find those by word and tries them one by one. In record order.
+  std::vector<std::uint16_t> oddNameRecords;
+
   const char* nameOf(const SymbolEntry& entry) const { return nameSpace.data() + entry.name; }
+  const char* textOf(const SymbolEntry& entry) const { return nameSpace.data() + entry.value; }
 };
 
 }  // namespace velox

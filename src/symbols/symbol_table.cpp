@@ -1,14 +1,255 @@
-// Placeholder: the least behaviour that lets the rest of the assembler build and run.
-// The owning subsystem replaces it.
 #include "symbols/symbol_table.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/run_end.h"
+#include "diag/report.h"
+#include "symbols/builtin_symbols.h"
 
 namespace velox {
 
-void initSymbolTable(AssemblyContext&) {}
-bool lookupSymbol(AssemblyContext&, std::string_view) { return false; }
-void defineSymbol(AssemblyContext&, std::string_view, std::uint32_t) {}
-void defineLabel(AssemblyContext&) {}
-void defineTextEquate(AssemblyContext&) {}
-void checkPhase(AssemblyContext&) {}
+namespace {
+
+constexpr ErrorCode MSG_NAME_SPACE_FULL = 0x10;
+constexpr ErrorCode MSG_REDEFINITION = 0x1E;
+constexpr ErrorCode MSG_PHASE_ERROR = 0x20;
+constexpr ErrorCode MSG_TOO_MANY_SYMBOLS = 0x73;
+constexpr ErrorCode MSG_FIRST_CPU_REQUIREMENT = 0x7C;
+
+std::uint32_t hashName(std::string_view name) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+  return hash;
+}
+
+// A name the text-equate substitution finds by looking up the words of a field.
+bool isPlainWordName(std::string_view name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    bool word = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '@' || c == '.';
+    if (!word) return false;
+  }
+  return true;
+}
+
+void insertIntoIndex(SymbolState& symbols, std::string_view name, std::uint16_t index) {
+  std::uint32_t mask = NAME_INDEX_SLOTS - 1;
+  std::uint32_t slot = hashName(name) & mask;
+  // A slot of a withdrawn record is taken over: its record no longer exists.
+  while (symbols.nameIndex[slot] != 0 && symbols.nameIndex[slot] - 1u < symbols.symbolCount)
+    slot = (slot + 1) & mask;
+  symbols.nameIndex[slot] = static_cast<std::uint16_t>(index + 1);
+}
+
+// Ends the run the way a full name space does.
+[[noreturn]] void nameSpaceFull(AssemblyContext& ctx) {
+  reportError(ctx, MSG_NAME_SPACE_FULL);
+  ctx.platform.writeConsole("\n 1111111");
+  throw RunEnd{0};
+}
+
+bool fitsNameSpace(const SymbolState& symbols, std::size_t length) {
+  return length + 1 <= symbols.nameSpaceEnd - symbols.nameSpaceNext;
+}
+
+std::uint32_t storeText(SymbolState& symbols, std::string_view text) {
+  std::uint32_t at = symbols.nameSpaceNext;
+  std::memcpy(symbols.nameSpace.data() + at, text.data(), text.size());
+  symbols.nameSpace[at + text.size()] = 0;
+  symbols.nameSpaceNext = static_cast<std::uint32_t>(at + text.size() + 1);
+  return at;
+}
+
+void recordCrossReference(SymbolEntry& entry, std::uint32_t line) {
+  for (auto& slot : entry.xrefLines) {
+    if (slot == line) return;
+    if (slot == 0) {
+      slot = line;
+      ++entry.xrefCount;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+int findSymbolIndex(const SymbolState& symbols, std::string_view name) {
+  if (symbols.nameIndex.empty()) return -1;
+  std::uint32_t mask = NAME_INDEX_SLOTS - 1;
+  for (std::uint32_t slot = hashName(name) & mask;; slot = (slot + 1) & mask) {
+    std::uint16_t entry = symbols.nameIndex[slot];
+    if (entry == 0) return -1;
+    std::uint32_t index = entry - 1u;
+    if (index < symbols.symbolCount && name == symbols.nameOf(symbols.records[index]))
+      return static_cast<int>(index);
+  }
+}
+
+void initSymbolTable(AssemblyContext& ctx) {
+  SymbolState& symbols = ctx.symbols;
+  symbols.records.assign(SYMBOL_CAPACITY, SymbolEntry{});
+  symbols.nameSpace.assign(NAME_SPACE_SIZE, 0);
+  symbols.nameIndex.assign(NAME_INDEX_SLOTS, 0);
+  symbols.oddNameRecords.clear();
+  symbols.oddNameRecords.reserve(SYMBOL_CAPACITY);
+  symbols.nameSpaceNext = 0;
+  symbols.nameSpaceEnd = NAME_SPACE_SIZE;
+  symbols.symbolCount = 0;
+  symbols.phaseErrorReported = false;
+  for (const BuiltinSymbol& row : builtinSymbols) {
+    SymbolEntry& entry = symbols.records[symbols.symbolCount];
+    std::string_view name(row.name, strnlen(row.name, sizeof row.name));
+    entry.name = storeText(symbols, name);
+    entry.value = row.value;
+    entry.regField = row.regField;
+    entry.classBits = row.classBits;
+    entry.attributes = row.attributes;
+    insertIntoIndex(symbols, name, symbols.symbolCount);
+    ++symbols.symbolCount;
+  }
+  symbols.lastFoundSymbol = BUILTIN_COUNT;
+}
+
+bool lookupSymbol(AssemblyContext& ctx, std::string_view name) {
+  SymbolState& symbols = ctx.symbols;
+  int found = findSymbolIndex(symbols, name);
+  if (found < 0) return false;
+  SymbolEntry& entry = symbols.records[static_cast<std::size_t>(found)];
+  if (entry.attributes & SYM_TEXT_EQUATE) return false;
+
+  recordCrossReference(entry, static_cast<std::uint32_t>(ctx.source.currentFrame().lineNumber));
+
+  if (found < static_cast<int>(BUILTIN_COUNT)) {
+    unsigned required = entry.attributes & SYM_CPU_REQUIREMENT;
+    if ((required & ctx.cpu.cpuMask) != required) {
+      unsigned bit = 0;
+      while (bit < 12 && !(required & (1u << bit))) ++bit;
+      reportError(ctx, finalOnly(static_cast<ErrorCode>(MSG_FIRST_CPU_REQUIREMENT + bit)));
+      return false;
+    }
+  }
+  symbols.lastFoundSymbol = static_cast<std::uint16_t>(found);
+  return true;
+}
+
+void defineSymbol(AssemblyContext& ctx, std::string_view name, std::uint32_t value) {
+  SymbolState& symbols = ctx.symbols;
+  if (name.empty()) return;  // nothing could ever refer to it
+  if (!fitsNameSpace(symbols, name.size())) nameSpaceFull(ctx);
+  if (findSymbolIndex(symbols, name) >= 0) {
+    reportError(ctx, MSG_REDEFINITION);
+    return;
+  }
+  if (symbols.symbolCount >= SYMBOL_CAPACITY) {
+    reportError(ctx, MSG_TOO_MANY_SYMBOLS);
+    return;
+  }
+
+  std::uint16_t index = symbols.symbolCount;
+  SymbolEntry& entry = symbols.records[index];
+  entry = SymbolEntry{};  // the slot may have held a withdrawn record
+  entry.name = storeText(symbols, name);
+  entry.value = value;
+  const StatementFields& fields = ctx.fields();
+  bool farProc = fields.is(FIELD_MNEMONIC, "PROC") && fields.is(FIELD_OPERAND1, "FAR");
+  entry.classBits = farProc ? (OP_FAR | OP_MEM) : (OP_NEAR | OP_MEM);
+  ++symbols.symbolCount;
+
+  insertIntoIndex(symbols, name, index);
+  if (!isPlainWordName(name)) {
+    while (!symbols.oddNameRecords.empty() && symbols.oddNameRecords.back() >= index)
+      symbols.oddNameRecords.pop_back();
+    symbols.oddNameRecords.push_back(index);
+  }
+}
+
+void defineLabel(AssemblyContext& ctx) {
+  defineSymbol(ctx, ctx.fields().view(FIELD_LABEL), ctx.currentLoctr());
+}
+
+void storeEquateText(AssemblyContext& ctx, std::uint16_t index, std::string_view text) {
+  SymbolState& symbols = ctx.symbols;
+  if (!fitsNameSpace(symbols, text.size())) nameSpaceFull(ctx);
+  SymbolEntry& entry = symbols.records[index];
+  entry.attributes |= SYM_TEXT_EQUATE;
+  entry.value = storeText(symbols, text);
+}
+
+void defineTextEquate(AssemblyContext& ctx) {
+  const StatementFields& fields = ctx.fields();
+  if (fields.empty(FIELD_LABEL)) return;
+  if (!lookupSymbol(ctx, fields.view(FIELD_LABEL))) return;
+  std::uint16_t index = ctx.symbols.lastFoundSymbol;
+  // A builtin keeps its meaning: turning AX into an equate would make the register unusable.
+  if (index < BUILTIN_COUNT) return;
+
+  if (fields.empty(FIELD_OPERAND1)) {
+    storeEquateText(ctx, index, "0");
+    return;
+  }
+  // The operand texts joined by single blanks, built directly in the name space.
+  SymbolState& symbols = ctx.symbols;
+  std::size_t length = 0;
+  for (int f = FIELD_OPERAND1; f < FIELD_COUNT; ++f)
+    if (!fields.empty(f)) length += (length ? 1 : 0) + fields.view(f).size();
+  if (!fitsNameSpace(symbols, length)) nameSpaceFull(ctx);
+  char* out = symbols.nameSpace.data() + symbols.nameSpaceNext;
+  std::size_t n = 0;
+  for (int f = FIELD_OPERAND1; f < FIELD_COUNT; ++f) {
+    if (fields.empty(f)) continue;
+    if (n) out[n++] = ' ';
+    std::string_view part = fields.view(f);
+    std::memcpy(out + n, part.data(), part.size());
+    n += part.size();
+  }
+  storeEquateText(ctx, index, std::string_view(out, n));
+}
+
+void checkPhase(AssemblyContext& ctx) {
+  SymbolState& symbols = ctx.symbols;
+  const StatementFields& fields = ctx.fields();
+  if (symbols.phaseErrorReported || fields.is(FIELD_MNEMONIC, "STRUCT") || fields.is(FIELD_MNEMONIC, "EQU") ||
+      fields.empty(FIELD_LABEL))
+    return;
+  if (!lookupSymbol(ctx, fields.view(FIELD_LABEL))) return;
+  const SymbolEntry& entry = symbols.records[symbols.lastFoundSymbol];
+  if (!(entry.classBits & (OP_NEAR | OP_MEM))) return;
+  std::uint32_t location = ctx.currentLoctr();
+  if (entry.value == location) return;
+  symbols.phaseErrorReported = true;
+  reportError(ctx, MSG_PHASE_ERROR);
+  char text[24];
+  long long difference = static_cast<long long>(location) - static_cast<long long>(entry.value & 0xFFFF);
+  std::snprintf(text, sizeof text, "%i)", static_cast<int>(difference));
+  ctx.platform.writeConsole(text);
+}
+
+void definePredefinedEquate(AssemblyContext& ctx, std::string_view name) {
+  StatementFields& fields = ctx.fields();
+  fields.clear();
+  defineSymbol(ctx, name, 0);
+  fields.set(FIELD_LABEL, name);
+  fields.set(FIELD_OPERAND1, "1");
+  defineTextEquate(ctx);
+}
+
+void withdrawLastSymbol(AssemblyContext& ctx) {
+  SymbolState& symbols = ctx.symbols;
+  if (symbols.symbolCount <= BUILTIN_COUNT) return;
+  --symbols.symbolCount;
+  symbols.nameSpaceNext = symbols.records[symbols.symbolCount].name;
+  // Its slot in the name index is now stale: findSymbolIndex ignores records past symbolCount.
+  while (!symbols.oddNameRecords.empty() && symbols.oddNameRecords.back() >= symbols.symbolCount)
+    symbols.oddNameRecords.pop_back();
+}
+
+int freeSymbolRecords(const AssemblyContext& ctx) {
+  return static_cast<int>(SYMBOL_CAPACITY) - ctx.symbols.symbolCount;
+}
+
+int freeNameSpace(const AssemblyContext& ctx) {
+  return static_cast<int>(ctx.symbols.nameSpaceEnd - ctx.symbols.nameSpaceNext);
+}
 
 }  // namespace velox
