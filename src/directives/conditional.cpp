@@ -1,9 +1,107 @@
-// Placeholder: the least behaviour that lets the rest of the assembler build and run.
-// The owning subsystem replaces it.
+// Conditional assembly: one switch, no nesting. The driver offers every statement here first.
 #include "directives/conditional.h"
 
-namespace velox {
+#include <cstdint>
+#include <string_view>
 
-bool evaluateConditional(AssemblyContext&) { return false; }
+#include "diag/report.h"
+#include "expr/operand.h"
+
+namespace velox {
+namespace {
+
+constexpr ErrorCode ERR_CONSTANT_EXPECTED = 0x38;
+
+enum class Condition { If, IfDef, IfNDef, Equal, NotEqual, Above, Below, AboveEqual, BelowEqual, Else, EndIf };
+
+struct ConditionalDirective {
+  std::string_view name;
+  Condition condition;
+};
+
+constexpr ConditionalDirective CONDITIONAL_DIRECTIVES[] = {
+    {".IF", Condition::If},          {".IFDEF", Condition::IfDef},      {".IFNDEF", Condition::IfNDef},
+    {".IFE", Condition::Equal},      {".IFNE", Condition::NotEqual},    {".IFA", Condition::Above},
+    {".IFB", Condition::Below},      {".IFEA", Condition::AboveEqual},  {".IFEB", Condition::BelowEqual},
+    {".ELSE", Condition::Else},      {".ENDIF", Condition::EndIf},
+};
+
+// Evaluates an operand field that must be a constant; reports 38h when it is not.
+bool constantOperand(AssemblyContext& ctx, int fieldIndex, std::int64_t& value) {
+  bool ok = evaluateOperand(ctx, ctx.fields().text(fieldIndex), fieldIndex, false);
+  if (!ok || !(ctx.expr.operand.classBits & OP_IMM)) {
+    reportError(ctx, finalOnly(ERR_CONSTANT_EXPECTED));
+    return false;
+  }
+  value = ctx.expr.operand.value;
+  return true;
+}
+
+// True when a user symbol of exactly this name is a text equate.
+bool textEquateDefined(const AssemblyContext& ctx, std::string_view name) {
+  const SymbolState& symbols = ctx.symbols;
+  for (std::uint32_t i = BUILTIN_COUNT; i < symbols.symbolCount && i < symbols.records.size(); ++i) {
+    const SymbolEntry& entry = symbols.records[i];
+    if (name == symbols.nameOf(entry)) return (entry.attributes & SYM_TEXT_EQUATE) != 0;
+  }
+  return false;
+}
+
+bool compare(Condition condition, std::int64_t a, std::int64_t b) {
+  // The ordering tests look at the low 32 bits as signed numbers; equality at all 64 bits.
+  auto a32 = static_cast<std::int32_t>(static_cast<std::uint32_t>(a));
+  auto b32 = static_cast<std::int32_t>(static_cast<std::uint32_t>(b));
+  switch (condition) {
+    case Condition::Equal: return a == b;
+    case Condition::NotEqual: return a != b;
+    case Condition::Above: return a32 > b32;
+    case Condition::Below: return a32 < b32;
+    case Condition::AboveEqual: return a32 >= b32;
+    case Condition::BelowEqual: return a32 <= b32;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool evaluateConditional(AssemblyContext& ctx) {
+  std::string_view mnemonic = ctx.fields().view(FIELD_MNEMONIC);
+  if (mnemonic.size() < 3 || mnemonic[0] != '.') return false;
+  std::int16_t& enabled = ctx.conditional.assemblyEnabled;
+  for (const ConditionalDirective& directive : CONDITIONAL_DIRECTIVES) {
+    if (mnemonic != directive.name) continue;
+    switch (directive.condition) {
+      case Condition::If: {
+        enabled = 0;
+        std::int64_t value = 0;
+        if (!constantOperand(ctx, FIELD_OPERAND1, value)) return false;
+        if (value != 0) enabled = 1;
+        return true;
+      }
+      case Condition::IfDef:
+        enabled = textEquateDefined(ctx, ctx.fields().view(FIELD_OPERAND1)) ? 1 : 0;
+        return true;
+      case Condition::IfNDef:
+        enabled = textEquateDefined(ctx, ctx.fields().view(FIELD_OPERAND1)) ? 0 : 1;
+        return true;
+      case Condition::Else:
+        --enabled;
+        return true;
+      case Condition::EndIf:
+        enabled = 1;
+        return true;
+      default: {
+        enabled = 0;
+        std::int64_t a = 0;
+        std::int64_t b = 0;
+        if (!constantOperand(ctx, FIELD_OPERAND1, a)) return false;
+        if (!constantOperand(ctx, FIELD_OPERAND2, b)) return false;
+        enabled = compare(directive.condition, a, b) ? 1 : 0;
+        return true;
+      }
+    }
+  }
+  return false;
+}
 
 }  // namespace velox

@@ -1,6 +1,7 @@
 #pragma once
 // Processor switches, mode flags, segments, procedures and conditional assembly. Owned by directives/.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace velox {
@@ -40,6 +41,28 @@ struct SegmentState {
   std::uint32_t currentLoctr() const { return dataCounterSelected ? dataLoctr : codeLoctr; }
 };
 
+// The .START code: shrink the memory block to the program, then put the stack top at its end.
+// Both 16-bit immediates receive the program size at the end of the run.
+inline constexpr std::size_t START_STUB_SIZE = 21;
+inline constexpr std::size_t START_STUB_SIZE_AT_6 = 6;    // MOV BX,size
+inline constexpr std::size_t START_STUB_SIZE_AT_19 = 19;  // MOV SP,size
+inline constexpr std::array<std::uint8_t, START_STUB_SIZE> START_STUB = {
+    0x50,              // PUSH AX
+    0x53,              // PUSH BX
+    0x51,              // PUSH CX
+    0xB4, 0x4A,        // MOV AH,4Ah (resize memory block)
+    0xBB, 0x00, 0x00,  // MOV BX,size
+    0xB1, 0x04,        // MOV CL,4
+    0xD3, 0xEB,        // SHR BX,CL
+    0x43,              // INC BX
+    0xCD, 0x21,        // INT 21h
+    0x59,              // POP CX
+    0x5B,              // POP BX
+    0x58,              // POP AX
+    0xBC, 0x00, 0x00,  // MOV SP,size
+};
+
+// The POP code recorded by USES; a list that needs more is refused.
 inline constexpr std::size_t RESTORE_CAPACITY = 30;
 
 struct ProcState {

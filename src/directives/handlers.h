@@ -1,5 +1,6 @@
 #pragma once
 // The directive handlers that dispatchDirective calls. They take the context only.
+#include <array>
 #include <cstdint>
 
 #include "core/context.h"
@@ -25,12 +26,18 @@ void setOrigin(AssemblyContext& ctx, bool fill);                 // ORG (fill), 
 void alignLocation(AssemblyContext& ctx, std::uint32_t alignment);  // .EVEN .PARA .PAGE .ALIGN
 void emitStartCode(AssemblyContext& ctx);    // .START
 void emitExitCode(AssemblyContext& ctx);     // .EXIT
+// End of a .COM run with .START: the size both stub immediates receive (code size at the end of
+// pass 1, the library routines appended, the stack), and the stub with that size filled in.
+std::uint16_t startStubSize(const AssemblyContext& ctx, std::uint32_t firstPassCodeEnd);
+void buildStartStub(std::uint16_t size, std::array<std::uint8_t, START_STUB_SIZE>& stub);
 
 // Procedures
 void beginProc(AssemblyContext& ctx);  // PROC
 void endProc(AssemblyContext& ctx);    // ENDP
 void noRet(AssemblyContext& ctx);      // .NORET
-// The restore sequence before a return inside a procedure with USES (both passes).
+// Called for every RET, RETF, IRET and IRETD before the return itself is encoded: marks the
+// return as seen and, inside a procedure after USES, emits the saved registers' POP code
+// (advancing currentLoctr in both passes, storing the bytes in the final pass).
 void emitRestoreSequence(AssemblyContext& ctx);
 
 // Messages and titles

@@ -1,17 +1,201 @@
-// Placeholder: the least behaviour that lets the rest of the assembler build and run.
-// The owning subsystem replaces it.
+// .MODEL, .CODE, .DATA, .STACK, .DOSSEG, ORG/ORGNF, the alignment directives, .START and .EXIT.
+#include <cstdint>
+
+#include "diag/report.h"
 #include "directives/handlers.h"
+#include "expr/operand.h"
+#include "listing/code_buffer.h"
+#include "omf/object_writer.h"
 
 namespace velox {
+namespace {
 
-void setModel(AssemblyContext&) {}
-void selectCodeSegment(AssemblyContext&) {}
-void selectDataSegment(AssemblyContext&) {}
-void declareStack(AssemblyContext&) {}
-void setDosseg(AssemblyContext&) {}
-void setOrigin(AssemblyContext&, bool) {}
-void alignLocation(AssemblyContext&, std::uint32_t) {}
-void emitStartCode(AssemblyContext&) {}
-void emitExitCode(AssemblyContext&) {}
+constexpr ErrorCode ERR_ALIGNMENT = 0x15;
+constexpr ErrorCode ERR_OUTSIDE_SEGMENT = 0x52;
+constexpr ErrorCode ERR_START_NOT_AT_100H = 0x5A;
+constexpr ErrorCode ERR_FORWARD_ONLY = 0x62;
+constexpr ErrorCode ERR_STACK_SIZE = 0x79;
+constexpr ErrorCode ERR_NOT_IN_COM = 0x7A;
+constexpr ErrorCode ERR_NEED_MODEL = 0x7C;
+constexpr ErrorCode ERR_UNKNOWN_MODEL = 0x8E;
+constexpr ErrorCode ERR_NOT_IN_16BIT = 0x91;
+constexpr ErrorCode ERR_INTERNAL = 0x99;
+
+constexpr std::uint8_t NOP = 0x90;
+constexpr std::uint32_t COM_ORIGIN = 0x100;
+
+// The segment-ordering comment record of object output.
+constexpr std::uint8_t DOSSEG_RECORD[] = {0x88, 0x03, 0x00, 0x80, 0x9E, 0x57};
+
+bool modelDeclared(const AssemblyContext& ctx) { return (ctx.segments.segmentFlags & SEG_MODEL) != 0; }
+bool objectOutput(const AssemblyContext& ctx) { return ctx.segments.outputKind == OUTPUT_OBJ; }
+bool comOutput(const AssemblyContext& ctx) { return ctx.segments.outputKind == OUTPUT_COM; }
+
+void emitNops(AssemblyContext& ctx, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) emitByte(ctx, NOP);
+}
+
+// Switches the current segment; object output also closes and opens the data records.
+void selectSegment(AssemblyContext& ctx, bool data) {
+  SegmentState& seg = ctx.segments;
+  std::uint8_t currentBit = data ? SEG_DATA_CURRENT : SEG_CODE_CURRENT;
+  bool alreadyCurrent = (seg.segmentFlags & currentBit) != 0;
+  if (data) {
+    seg.dataCounterSelected = true;
+    seg.segmentFlags = static_cast<std::uint8_t>((seg.segmentFlags | SEG_DATA_USED | SEG_DATA_CURRENT) & ~SEG_CODE_CURRENT);
+  } else {
+    seg.dataCounterSelected = false;
+    seg.segmentFlags = static_cast<std::uint8_t>((seg.segmentFlags | SEG_CODE_USED | SEG_CODE_CURRENT) & ~SEG_DATA_CURRENT);
+  }
+  // The object writer sees the new segment and its counter: it closes the record that is open
+  // and starts one for this segment.
+  if (objectOutput(ctx) && ctx.finalPass() && !alreadyCurrent) switchDataRecord(ctx);
+}
+
+}  // namespace
+
+void setModel(AssemblyContext& ctx) {
+  SegmentState& seg = ctx.segments;
+  std::int64_t model = ctx.encode.operand1Value;
+  seg.outputKind = static_cast<std::uint8_t>(model);
+  if (model == OUTPUT_COM) {
+    seg.codeLoctr = COM_ORIGIN;
+  } else if (model == OUTPUT_OBJ) {
+    seg.codeLoctr = 0;
+    seg.dataLoctr = 0;
+  } else {
+    reportError(ctx, finalOnly(ERR_UNKNOWN_MODEL));
+    return;
+  }
+  seg.segmentFlags |= SEG_MODEL;
+}
+
+void selectCodeSegment(AssemblyContext& ctx) {
+  if (!modelDeclared(ctx)) {
+    reportError(ctx, finalOnly(ERR_NEED_MODEL));
+    return;
+  }
+  selectSegment(ctx, false);
+}
+
+void selectDataSegment(AssemblyContext& ctx) {
+  if (!modelDeclared(ctx)) {
+    reportError(ctx, finalOnly(ERR_NEED_MODEL));
+    return;
+  }
+  if (comOutput(ctx)) reportError(ctx, firstOnly(ERR_NOT_IN_COM));
+  selectSegment(ctx, true);
+}
+
+void declareStack(AssemblyContext& ctx) {
+  if (!modelDeclared(ctx)) {
+    reportError(ctx, finalOnly(ERR_NEED_MODEL));
+    return;
+  }
+  ctx.segments.segmentFlags |= SEG_STACK;
+  evaluateOperand(ctx, ctx.fields().text(FIELD_OPERAND1), FIELD_OPERAND1, false);
+  const OperandInfo& size = ctx.expr.operand;
+  if (size.classBits == OP_NONE) {
+    ctx.segments.stackSize = 256;
+  } else if ((size.classBits & OP_IMM) && size.value >= 64 && size.value <= 0xFFFE) {
+    // Rounded up to whole dwords; the two sizes that would round up to 64K keep the largest
+    // stack that fits the 16-bit size.
+    std::int64_t rounded = (size.value + 3) & ~std::int64_t{3};
+    ctx.segments.stackSize = static_cast<std::uint16_t>(rounded > 0xFFFC ? 0xFFFC : rounded);
+  } else {
+    reportError(ctx, finalOnly(ERR_STACK_SIZE));
+  }
+}
+
+void setDosseg(AssemblyContext& ctx) {
+  if (!objectOutput(ctx) || !ctx.finalPass()) return;
+  // The record goes between the header records and the first data record. Once a segment is
+  // open the output stands inside a data record, where the record would break the object.
+  if (ctx.segments.segmentFlags & (SEG_CODE_CURRENT | SEG_DATA_CURRENT)) return;
+  if (ctx.driver.targetFile) ctx.driver.targetFile->write(DOSSEG_RECORD, sizeof DOSSEG_RECORD);
+}
+
+void setOrigin(AssemblyContext& ctx, bool fill) {
+  SegmentState& seg = ctx.segments;
+  if (!(seg.segmentFlags & (SEG_CODE_CURRENT | SEG_DATA_CURRENT))) {
+    reportError(ctx, finalOnly(ERR_OUTSIDE_SEGMENT));
+    return;
+  }
+  std::int64_t origin = ctx.encode.operand1Value;
+  if (!ctx.cpu.mode32 && origin > 0xFFFF) {
+    reportError(ctx, finalOnly(ERR_NOT_IN_16BIT));
+    return;
+  }
+  if (comOutput(ctx) && origin == 0 && seg.codeLoctr == COM_ORIGIN) {
+    seg.codeLoctr = 0;  // an image assembled for offset 0
+    return;
+  }
+  if (!comOutput(ctx) && !objectOutput(ctx)) return;
+  if (fill) {
+    if (origin < static_cast<std::int64_t>(seg.codeLoctr)) {
+      reportError(ctx, finalOnly(ERR_FORWARD_ONLY));
+    } else {
+      emitNops(ctx, static_cast<std::uint32_t>(origin - seg.codeLoctr));
+    }
+  }
+  seg.codeLoctr = static_cast<std::uint32_t>(origin);
+}
+
+void alignLocation(AssemblyContext& ctx, std::uint32_t alignment) {
+  if (alignment < 2 || alignment > 4096) {
+    reportError(ctx, finalOnly(ERR_ALIGNMENT));
+    return;
+  }
+  std::uint32_t& loctr = ctx.currentLoctr();
+  std::uint32_t remainder = loctr & (alignment - 1);
+  if (remainder == 0) return;
+  std::uint32_t pad = alignment - (remainder & 0xFFFF);
+  loctr += pad;
+  if (comOutput(ctx) || objectOutput(ctx)) emitNops(ctx, pad);
+}
+
+void buildStartStub(std::uint16_t size, std::array<std::uint8_t, START_STUB_SIZE>& stub) {
+  stub = START_STUB;
+  stub[START_STUB_SIZE_AT_6] = static_cast<std::uint8_t>(size & 0xFF);
+  stub[START_STUB_SIZE_AT_6 + 1] = static_cast<std::uint8_t>(size >> 8);
+  stub[START_STUB_SIZE_AT_19] = static_cast<std::uint8_t>(size & 0xFF);
+  stub[START_STUB_SIZE_AT_19 + 1] = static_cast<std::uint8_t>(size >> 8);
+}
+
+std::uint16_t startStubSize(const AssemblyContext& ctx, std::uint32_t firstPassCodeEnd) {
+  return static_cast<std::uint16_t>((firstPassCodeEnd + ctx.library.libraryTotal + ctx.segments.stackSize) & 0xFFFF);
+}
+
+void emitStartCode(AssemblyContext& ctx) {
+  SegmentState& seg = ctx.segments;
+  seg.segmentFlags |= SEG_START;
+  if (!comOutput(ctx)) return;
+  if (seg.codeLoctr != COM_ORIGIN) {
+    reportError(ctx, ERR_START_NOT_AT_100H);
+    return;
+  }
+  // The immediates are filled in at the end of the run, when the program's size is known.
+  ctx.driver.startStub = START_STUB;
+  for (std::uint8_t byte : START_STUB) emitByte(ctx, byte);
+  seg.codeLoctr = COM_ORIGIN + START_STUB_SIZE;
+}
+
+void emitExitCode(AssemblyContext& ctx) {
+  evaluateOperand(ctx, ctx.fields().text(FIELD_OPERAND1), FIELD_OPERAND1, false);
+  const OperandInfo& code = ctx.expr.operand;
+  if (code.classBits == OP_NONE) {
+    // MOV AH,4Ch; INT 21h
+    for (std::uint8_t byte : {0xB4, 0x4C, 0xCD, 0x21}) emitByte(ctx, byte);
+    ctx.currentLoctr() += 4;
+  } else if (code.classBits & OP_IMM8) {
+    // MOV AX,4Cnnh; INT 21h
+    emitByte(ctx, 0xB8);
+    emitByte(ctx, static_cast<std::uint32_t>(code.value) & 0xFF);
+    for (std::uint8_t byte : {0x4C, 0xCD, 0x21}) emitByte(ctx, byte);
+    ctx.currentLoctr() += 5;
+  } else {
+    reportError(ctx, ERR_INTERNAL);
+  }
+}
 
 }  // namespace velox
