@@ -1,0 +1,224 @@
+// .MODEL, .CODE, .DATA, .STACK, alignment, ORG/ORGNF, .START and .EXIT.
+#include <gtest/gtest.h>
+
+#include "directives/handlers.h"
+#include "unit/directives/directive_test_support.h"
+
+namespace velox::test {
+namespace {
+
+class Segments : public ::testing::Test, public DirectiveTest {
+ protected:
+  void model(std::int64_t kind) {
+    statement("", ".MODEL", {kind == 0 ? "TINY" : "SMALL"});
+    operand1(OP_IMM, kind);
+    setModel(ctx);
+  }
+  void tinyWithCode() {
+    model(0);
+    statement("", ".CODE");
+    selectCodeSegment(ctx);
+  }
+};
+
+TEST_F(Segments, ModelChoosesOutputAndCounters) {
+  finalPass();
+  model(1);
+  EXPECT_EQ(ctx.segments.outputKind, OUTPUT_OBJ);
+  EXPECT_EQ(ctx.segments.codeLoctr, 0u);
+  EXPECT_EQ(ctx.segments.segmentFlags & SEG_MODEL, SEG_MODEL);
+  model(0);
+  EXPECT_EQ(ctx.segments.outputKind, OUTPUT_COM);
+  EXPECT_EQ(ctx.segments.codeLoctr, 0x100u);
+
+  ctx.segments.segmentFlags = 0;
+  statement("", ".MODEL", {"HUGE"});
+  operand1(OP_IMM, 5);
+  setModel(ctx);
+  EXPECT_EQ(lastMessage(), 0x8Eu);
+  EXPECT_EQ(ctx.segments.outputKind, 5);
+  EXPECT_EQ(ctx.segments.segmentFlags & SEG_MODEL, 0);
+}
+
+TEST_F(Segments, CodeAndDataSwitchTheCounter) {
+  finalPass();
+  statement("", ".CODE");
+  selectCodeSegment(ctx);
+  EXPECT_EQ(lastMessage(), 0x7Cu);
+  EXPECT_EQ(ctx.segments.segmentFlags, 0);
+
+  ctx.diag = DiagState{};
+  model(1);
+  selectCodeSegment(ctx);
+  ctx.currentLoctr() = 0x20;
+  statement("", ".DATA");
+  selectDataSegment(ctx);
+  EXPECT_EQ(lastMessage(), 0u);
+  EXPECT_EQ(&ctx.currentLoctr(), &ctx.segments.dataLoctr);
+  EXPECT_EQ(ctx.segments.segmentFlags, SEG_MODEL | SEG_CODE_USED | SEG_DATA_USED | SEG_DATA_CURRENT);
+  ctx.currentLoctr() = 6;
+  selectCodeSegment(ctx);
+  EXPECT_EQ(ctx.currentLoctr(), 0x20u);
+  EXPECT_EQ(ctx.segments.segmentFlags, SEG_MODEL | SEG_CODE_USED | SEG_DATA_USED | SEG_CODE_CURRENT);
+}
+
+TEST_F(Segments, DataInAComProgramIsReportedInPassOneAndStillSwitches) {
+  model(0);
+  statement("", ".DATA");
+  selectDataSegment(ctx);
+  EXPECT_EQ(lastMessage(), 0x7Au);
+  EXPECT_EQ(&ctx.currentLoctr(), &ctx.segments.dataLoctr);
+}
+
+TEST_F(Segments, StackSizes) {
+  REQUIRE_EVALUATOR();
+  struct StackCase {
+    const char* text;
+    std::uint16_t size;
+    unsigned message;
+  } cases[] = {{"", 256, 0}, {"100", 100, 0}, {"65", 68, 0}, {"64", 64, 0}, {"63", 512, 0x79},
+               {"0FFFCH", 0xFFFC, 0}, {"0FFFEH", 0xFFFC, 0}, {"0FFFFH", 0xFFFC, 0x79}};
+  finalPass();
+  model(0);
+  ctx.segments.stackSize = 512;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ctx.diag = DiagState{};
+    statement("", ".STACK", {c.text});
+    declareStack(ctx);
+    EXPECT_EQ(ctx.segments.stackSize, c.size);
+    EXPECT_EQ(lastMessage(), c.message);
+    EXPECT_NE(ctx.segments.segmentFlags & SEG_STACK, 0);
+    if (c.message == 0) ctx.segments.stackSize = 512;
+  }
+}
+
+TEST_F(Segments, AlignmentPadsWithNops) {
+  REQUIRE_CODE_BUFFER();
+  struct AlignCase {
+    const char* name;
+    std::uint32_t alignment;
+    std::uint32_t at;
+    std::uint32_t pad;
+    unsigned message;
+  } cases[] = {{".EVEN at 101h", 2, 0x101, 1, 0},   {".PARA at 100h", 16, 0x100, 0, 0},
+               {".PAGE at 102h", 512, 0x102, 254, 0}, {".ALIGN 8192", 8192, 0x101, 0, 0x15},
+               {".ALIGN 1", 1, 0x101, 0, 0x15},      {".ALIGN 3 at 102h", 3, 0x102, 1, 0},
+               {".ALIGN 3 at 101h", 3, 0x101, 0, 0}};
+  finalPass();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ctx.diag = DiagState{};
+    setLoctr(c.at);
+    alignLocation(ctx, c.alignment);
+    EXPECT_EQ(loctr(), c.at + c.pad);
+    EXPECT_EQ(takeBytes(), Bytes(c.pad, 0x90));
+    EXPECT_EQ(lastMessage(), c.message);
+  }
+}
+
+TEST_F(Segments, OrgAndOrgnf) {
+  REQUIRE_CODE_BUFFER();
+  finalPass();
+  statement("", "ORG", {"200H"});
+  operand1(OP_IMM, 0x200);
+  setOrigin(ctx, true);
+  EXPECT_EQ(lastMessage(), 0x52u) << "before any segment";
+  EXPECT_EQ(ctx.segments.codeLoctr, 0x100u);
+
+  ctx.diag = DiagState{};
+  tinyWithCode();
+  setOrigin(ctx, true);
+  EXPECT_EQ(takeBytes(), Bytes(0x100, 0x90));
+  EXPECT_EQ(ctx.segments.codeLoctr, 0x200u);
+
+  tinyWithCode();
+  setOrigin(ctx, false);
+  EXPECT_EQ(takeBytes(), Bytes{});
+  EXPECT_EQ(ctx.segments.codeLoctr, 0x200u);
+
+  tinyWithCode();
+  operand1(OP_IMM, 0);
+  setOrigin(ctx, true);
+  EXPECT_EQ(ctx.segments.codeLoctr, 0u) << "an image for offset 0";
+  EXPECT_EQ(takeBytes(), Bytes{});
+
+  tinyWithCode();
+  setLoctr(0x180);
+  operand1(OP_IMM, 0x150);
+  setOrigin(ctx, true);
+  EXPECT_EQ(lastMessage(), 0x62u);
+  EXPECT_EQ(ctx.segments.codeLoctr, 0x150u);
+  EXPECT_EQ(takeBytes(), Bytes{});
+
+  ctx.diag = DiagState{};
+  tinyWithCode();
+  operand1(OP_IMM, 0x10000);
+  setOrigin(ctx, false);
+  EXPECT_EQ(lastMessage(), 0x91u);
+  EXPECT_EQ(ctx.segments.codeLoctr, 0x100u);
+  ctx.diag = DiagState{};
+  ctx.cpu.mode32 = true;
+  setOrigin(ctx, false);
+  EXPECT_EQ(lastMessage(), 0u);
+  EXPECT_EQ(ctx.segments.codeLoctr, 0x10000u);
+}
+
+TEST_F(Segments, StartEmitsTheStubAt100h) {
+  REQUIRE_CODE_BUFFER();
+  finalPass();
+  model(0);
+  statement("", ".START");
+  emitStartCode(ctx);
+  Bytes stub = takeBytes();
+  EXPECT_EQ(stub, Bytes(START_STUB.begin(), START_STUB.end()));
+  EXPECT_EQ(ctx.segments.codeLoctr, 0x115u);
+  EXPECT_NE(ctx.segments.segmentFlags & SEG_START, 0);
+
+  // Not at 100h: reported, nothing emitted.
+  emitStartCode(ctx);
+  EXPECT_EQ(lastMessage(), 0x5Au);
+  EXPECT_EQ(takeBytes(), Bytes{});
+  EXPECT_EQ(ctx.segments.codeLoctr, 0x115u);
+}
+
+TEST_F(Segments, StartStubPatch) {
+  std::array<std::uint8_t, START_STUB_SIZE> stub{};
+  ctx.segments.stackSize = 256;
+  ctx.library.libraryTotal = 0x10;
+  std::uint16_t size = startStubSize(ctx, 0x11A);
+  EXPECT_EQ(size, 0x11A + 0x10 + 0x100);
+  buildStartStub(size, stub);
+  EXPECT_EQ(stub[5], 0xBB);
+  EXPECT_EQ(stub[6], 0x2A);
+  EXPECT_EQ(stub[7], 0x02);
+  EXPECT_EQ(stub[18], 0xBC);
+  EXPECT_EQ(stub[19], 0x2A);
+  EXPECT_EQ(stub[20], 0x02);
+  // The size wraps at 64K.
+  ctx.segments.stackSize = 0xFFFC;
+  EXPECT_EQ(startStubSize(ctx, 0x200), static_cast<std::uint16_t>(0x200 + 0x10 + 0xFFFC));
+}
+
+TEST_F(Segments, ExitWithAndWithoutCode) {
+  REQUIRE_CODE_BUFFER();
+  REQUIRE_EVALUATOR();
+  finalPass();
+  setLoctr(0x115);
+  statement("", ".EXIT");
+  emitExitCode(ctx);
+  EXPECT_EQ(takeBytes(), (Bytes{0xB4, 0x4C, 0xCD, 0x21}));
+  EXPECT_EQ(loctr(), 0x119u);
+
+  statement("", ".EXIT", {"3"});
+  emitExitCode(ctx);
+  EXPECT_EQ(takeBytes(), (Bytes{0xB8, 0x03, 0x4C, 0xCD, 0x21}));
+  EXPECT_EQ(loctr(), 0x11Eu);
+
+  statement("", ".EXIT", {"-1"});
+  emitExitCode(ctx);
+  EXPECT_EQ(takeBytes(), (Bytes{0xB8, 0xFF, 0x4C, 0xCD, 0x21}));
+}
+
+}  // namespace
+}  // namespace velox::test
