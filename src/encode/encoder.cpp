@@ -1,11 +1,415 @@
-// Placeholder: the least behaviour that lets the rest of the assembler build and run.
-// The owning subsystem replaces it.
+// The instruction encoder. It builds one InstructionRecord (prefixes, escapes, opcode, ModR/M,
+// SIB, displacement, relative target, immediates) from the current row and the operand slots, and
+// one emit routine counts the record into the location counter and stores its bytes. Both passes
+// run the same code, so they cannot disagree on a statement's length.
 #include "encode/encoder.h"
+
+#include <cstdio>
+#include <initializer_list>
+#include <string_view>
+
+#include "diag/report.h"
+#include "encode/opcode_table.h"
+#include "expr/operand.h"
+#include "listing/code_buffer.h"
 
 namespace velox {
 
-void encodeInstruction(AssemblyContext&) {}
+namespace {
+
+bool fitsSignedByte(std::int64_t v) { return v >= -128 && v <= 127; }
+bool fitsWord(std::int64_t v) { return v >= -0x8000 && v <= 0xFFFF; }
+bool is32BitRegister(OperandClass c) { return (c & (OP_WORD | OP_32BIT)) == (OP_WORD | OP_32BIT); }
+bool above16Bits(std::int64_t v) { return ((static_cast<std::uint64_t>(v) >> 16) & 0xFFFF) != 0; }
+
+bool nameIn(std::string_view name, std::initializer_list<std::string_view> names) {
+  for (std::string_view n : names) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+// Rows that never take the operand-size prefix although they need a 386 and have no operands.
+bool neverOperandPrefix(std::string_view name) {
+  return nameIn(name, {"CPUID", "LFENCE", "SFENCE", "MFENCE", "SYSENTER", "SYSEXIT", "INVD", "WRMSR", "WBINVD", "RSM", "RDMSR",
+                       "RDPMC", "RDTSC", "CLTS", "FS:", "GS:", "ICEBP"});
+}
+
+// In 32-bit code these 16-bit string and conversion forms keep their 66h.
+bool wordFormIn32BitCode(std::string_view name) {
+  return nameIn(name, {"STOSW", "LODSW", "INSW", "OUTSW", "MOVSW", "CMPSW", "SCASW", "CBW", "CWD"});
+}
+
+// The low 16 bits of v, sign-extended, emitted as one byte; 78h when it does not fit a byte.
+std::uint8_t immediateByte(AssemblyContext& ctx, std::int64_t v) {
+  const std::int64_t low = static_cast<std::int16_t>(v & 0xFFFF);
+  if (low < -128 || low > 255) reportError(ctx, finalOnly(0x78));
+  return static_cast<std::uint8_t>(low & 0xFF);
+}
+
+// Register sizes: 1 byte, 2 word, 4 doubleword; 0 when the operand is no general register.
+int generalRegisterSize(OperandClass c) {
+  if ((c & OP_BYTE) != 0) return 1;
+  if ((c & OP_WORD) != 0) return (c & OP_32BIT) != 0 ? 4 : 2;
+  return 0;
+}
+
+bool isCoprocessorRegister(OperandClass c) { return (c & (OP_ST0 | OP_STI)) != 0; }
+int coprocessorIndex(OperandClass c, std::int64_t value) { return (c & OP_ST0) != 0 ? 0 : static_cast<int>(value & 7); }
+
+// The arithmetic coprocessor rows that accept a register on either side.
+bool isCoprocessorPairRow(const OpcodeEntry& row) {
+  const OperandClass both = OP_ST0 | OP_STI;
+  return (row.operand1Classes & both) == both && (row.operand2Classes & both) == both;
+}
+
+// Statements the table accepts whose bytes would mean another instruction; refused in every
+// pass (they occupy no bytes) and reported in the final pass. Returns the message number or 0.
+ErrorCode refusal(AssemblyContext& ctx, const OpcodeEntry& row) {
+  const EncodeState& e = ctx.encode;
+  const std::string_view mnemonic = ctx.fields().view(FIELD_MNEMONIC);
+  // SHLD/SHRD register forms exist only with a count.
+  if (row.thirdOperand != 0 && ctx.fields().empty(FIELD_OPERAND3)) return 0x22;
+  // General registers of different sizes: the rows meant for 32-bit addressing would take them
+  // as another operation. Sign/zero extension, port access and CL counts mix sizes by nature.
+  const int size1 = generalRegisterSize(e.operand1Class);
+  const int size2 = generalRegisterSize(e.operand2Class);
+  if (size1 != 0 && size2 != 0 && size1 != size2) {
+    const bool extension = mnemonic.starts_with("MOVSX") || mnemonic.starts_with("MOVZX");
+    const bool port = mnemonic == "IN" || mnemonic == "OUT";
+    const bool count = (e.operand2Class & OP_CL) != 0 && (row.encodeFlags & ENC_CL_PLUS2) != 0;
+    if (!extension && !port && !count) return 0x16;
+  }
+  // ST(i),ST(j) without ST(0): the coprocessor has no such form.
+  if (isCoprocessorPairRow(row) && coprocessorIndex(e.operand1Class, e.operand1Value) != 0 &&
+      coprocessorIndex(e.operand2Class, e.operand2Value) != 0) {
+    return 0x22;
+  }
+  // The load row adds a coprocessor register number; a general register would give other bytes.
+  if ((row.encodeFlags & ENC_ADD_ST) != 0 && !isCoprocessorRegister(e.operand1Class)) return 0x22;
+  return 0;
+}
+
+void addSized(InstructionRecord& r, std::int64_t v, int size) { r.addTail(static_cast<std::uint64_t>(v), size); }
+
+// The ModR/M byte with SIB byte and displacement, or the direct-address form.
+void buildModrm(AssemblyContext& ctx, const OpcodeEntry& row, bool addr32) {
+  EncodeState& e = ctx.encode;
+  InstructionRecord& r = e.record;
+  const OperandInfo& op = ctx.expr.operand;
+  const std::uint32_t flags = e.currentEncodeFlags;
+  const bool rev = (flags & ENC_RM_IS_OP2) != 0;
+  std::int64_t reg1 = e.operand1RegField;
+  std::int64_t reg2 = e.operand2RegField;
+  if ((flags & ENC_MODRM_DIGIT) != 0) {
+    const std::int64_t digit = flags & ENC_MODRM_TEMPLATE;
+    (rev ? reg1 : reg2) = digit;
+  }
+  r.hasModrm = true;
+
+  if (isCoprocessorPairRow(row)) {
+    // The operation written: ST(0) as destination uses D8h, ST(i) as destination DCh, where
+    // the subtractions and divisions swap their /digit.
+    const int templateDigit = static_cast<int>((flags & ENC_MODRM_TEMPLATE) >> 3) & 7;
+    const int d8Digit = row.code == 0xDC ? (templateDigit ^ 1) : templateDigit;
+    const int i1 = coprocessorIndex(e.operand1Class, e.operand1Value);
+    const int i2 = coprocessorIndex(e.operand2Class, e.operand2Value);
+    if (i1 == 0) {
+      r.opcode = 0xD8;
+      r.modrm = static_cast<std::uint8_t>(0xC0 + d8Digit * 8 + i2);
+    } else {
+      r.opcode = 0xDC;
+      r.modrm = static_cast<std::uint8_t>(0xC0 + (d8Digit >= 4 ? (d8Digit ^ 1) : d8Digit) * 8 + i1);
+    }
+    return;
+  }
+
+  if (((e.operand1Class | e.operand2Class) & OP_MEM) != 0) {
+    const bool op1IsAddress = (e.operand1Class & OP_MEM) != 0;
+    const std::int64_t address = op1IsAddress ? e.operand1Value : e.operand2Value;
+    const bool wide = ctx.cpu.mode32 || above16Bits(address);
+    // mod 00 with r/m 110 (16-bit address) or r/m 101 (32-bit address, after 67h in 16-bit code).
+    r.modrm = static_cast<std::uint8_t>((wide ? 5 : 6) + (op1IsAddress ? reg2 : reg1));
+    addSized(r, address, wide ? 4 : 2);
+    return;
+  }
+
+  r.modrm = static_cast<std::uint8_t>((rev ? reg1 + e.operand2Value : reg2 + e.operand1Value) & 0xFF);
+  const std::uint16_t b = op.baseIndexRegs;
+  const std::uint16_t n = op.registerCount;
+  const std::uint8_t s = op.scaleCode;
+  if (b == 0 && n == 0) {
+    // 16-bit forms: the r/m code came with the operand value.
+  } else if (b == 0x24) {
+    r.hasSib = true;
+    r.sib = 0x24;
+  } else if (n == 1 && s != 0) {
+    // Scaled index without base: always a 4-byte displacement, mod 00.
+    r.hasSib = true;
+    r.sib = static_cast<std::uint8_t>((s << 6) + ((b & 7) << 3) + 5);
+    if (!ctx.cpu.mode32 && above16Bits(op.displacement)) reportError(ctx, finalOnly(0x91));
+    r.dispSize = 4;
+    r.displacement = op.dispClass == OP_NONE ? 0 : op.displacement;
+    return;
+  } else if (n == 1) {
+    r.modrm = static_cast<std::uint8_t>((r.modrm & ~7) | (b & 7));
+  } else {
+    r.hasSib = true;
+    r.sib = static_cast<std::uint8_t>((s << 6) + ((b & 7) << 3) + ((b >> 8) & 7));
+  }
+  if (op.dispClass == OP_NONE) return;
+  r.displacement = op.displacement;
+  if (fitsSignedByte(op.displacement) && (op.dispClass & OP_MEM) == 0) {
+    r.modrm = static_cast<std::uint8_t>(r.modrm + 0x40);
+    r.dispSize = 1;
+  } else {
+    r.modrm = static_cast<std::uint8_t>(r.modrm + 0x80);
+    if (addr32) {
+      // Counted and written in both cases, so that the bytes stay where the counter says.
+      if (!ctx.cpu.mode32 && above16Bits(op.displacement)) reportError(ctx, finalOnly(0x91));
+      r.dispSize = 4;
+    } else {
+      r.dispSize = 2;
+    }
+  }
+}
+
+// The immediate of a three-operand form (IMUL r,r/m,imm; SHLD/SHRD r/m,r,imm or CL).
+void buildThirdOperand(AssemblyContext& ctx, const OpcodeEntry& row) {
+  EncodeState& e = ctx.encode;
+  InstructionRecord& r = e.record;
+  if (row.thirdOperand == 0) return;
+  const OperandInfo& op = ctx.expr.operand;
+  if (!evaluateOperand(ctx, ctx.fields().text(FIELD_OPERAND3), FIELD_OPERAND3, false)) {
+    if (op.classBits == OP_NONE) return;
+  }
+  const OperandClass c = op.classBits;
+  if (row.thirdOperand == 2) {
+    // The A5h/ADh opcode already selects the count in CL.
+    if ((c & OP_CL) == 0) reportError(ctx, finalOnly(0x23));
+    return;
+  }
+  if (row.thirdOperand != 1 && row.thirdOperand != 3 && row.thirdOperand != 4) {
+    reportError(ctx, finalOnly(0x23));
+    return;
+  }
+  if ((c & OP_IMM) == 0) {
+    reportError(ctx, finalOnly(0x23));
+    return;
+  }
+  const bool wide = is32BitRegister(e.operand1Class) || is32BitRegister(e.operand2Class);
+  const bool multiply = r.opcode == 0x6B || r.opcode == 0x69;
+  if (!multiply) {
+    // A shift count is always one byte.
+    if ((c & OP_IMM8) != 0) {
+      r.addTail(immediateByte(ctx, op.value), 1);
+    } else {
+      reportError(ctx, finalOnly(0x23));
+    }
+    return;
+  }
+  if (row.thirdOperand == 1 && fitsSignedByte(op.value) && (c & OP_IMM8) != 0) {
+    r.addTail(static_cast<std::uint64_t>(op.value), 1);
+    return;
+  }
+  if (row.thirdOperand == 4 && !wide) {
+    reportError(ctx, finalOnly(0x23));
+    return;
+  }
+  r.opcode = 0x69;  // the full-immediate multiply
+  addSized(r, op.value, wide ? 4 : 2);
+}
+
+// Counts the record into the location counter and stores its bytes (final pass only).
+void emitRecord(AssemblyContext& ctx, const InstructionRecord& r) {
+  const std::uint32_t start = ctx.currentLoctr();
+  const std::uint32_t after = start + r.length();
+  for (std::uint8_t i = 0; i < r.prefixCount; ++i) emitByte(ctx, r.prefixes[i]);
+  for (std::uint8_t i = 0; i < r.escapeCount; ++i) emitByte(ctx, r.escapes[i]);
+  emitByte(ctx, r.opcode);
+  for (std::uint8_t i = 0; i < r.afterOpcodeCount; ++i) emitByte(ctx, r.afterOpcode[i]);
+  if (r.hasModrm) emitByte(ctx, r.modrm);
+  if (r.hasSib) emitByte(ctx, r.sib);
+  const std::uint64_t disp = static_cast<std::uint64_t>(r.displacement);
+  if (r.dispSize == 1) emitByte(ctx, static_cast<std::uint32_t>(disp & 0xFF));
+  if (r.dispSize == 2) emitWord(ctx, static_cast<std::uint32_t>(disp & 0xFFFF));
+  if (r.dispSize == 4) emitDword(ctx, static_cast<std::uint32_t>(disp));
+  const std::uint64_t rel = static_cast<std::uint64_t>(r.relTarget - static_cast<std::int64_t>(after));
+  if (r.relSize == 1) emitByte(ctx, static_cast<std::uint32_t>(rel & 0xFF));
+  if (r.relSize == 2) emitWord(ctx, static_cast<std::uint32_t>(rel & 0xFFFF));
+  if (r.relSize == 4) emitDword(ctx, static_cast<std::uint32_t>(rel));
+  for (std::uint8_t i = 0; i < r.tailLength; ++i) emitByte(ctx, r.tail[i]);
+  ctx.currentLoctr() = after;
+}
+
+void buildPrefixes(AssemblyContext& ctx, const OpcodeEntry& row, bool addr32) {
+  EncodeState& e = ctx.encode;
+  InstructionRecord& r = e.record;
+  const OperandClass c1 = e.operand1Class;
+  const OperandClass c2 = e.operand2Class;
+  const std::string_view name = row.name;
+  if (((c1 | c2) & (OP_CREG | OP_DREG)) != 0) return;
+  constexpr OperandClass REGISTER_AX = OP_ACC | OP_WORD | OP_MODRM;
+  if (((c1 & ~OP_32BIT) == OP_SREG && c2 == REGISTER_AX) || ((c2 & ~OP_32BIT) == OP_SREG && c1 == REGISTER_AX)) return;
+  const bool bothAbsent = (c1 | c2) == OP_NONE;
+  const bool dwordForm = (row.cpuFlags & DWORD_FORM) != 0;
+  const bool register32 = is32BitRegister(c1) || is32BitRegister(c2);
+  if (!ctx.cpu.mode32) {
+    if (addr32) r.addPrefix(0x67);
+    // Only a lone immediate (PUSH imm) grows with its value; a word operation with a constant
+    // beyond 16 bits is an error of the immediate step, not a doubleword operation.
+    const bool wideLoneImmediate = (row.encodeFlags & ENC_IMM_SIZED) != 0 && !e.wordOperation && (c1 & OP_IMM) != 0 &&
+                                   (c2 & OP_NONE) != 0 && !fitsWord(e.operand1Value);
+    const bool op32 = register32 || wideLoneImmediate || dwordForm ||
+                      (bothAbsent && (row.cpuFlags & (REQ_386 | REQ_386P | REQ_486 | REQ_586)) != 0);
+    if (op32 && !neverOperandPrefix(name)) r.addPrefix(0x66);
+    return;
+  }
+  if (c1 == OP_MODRM || c2 == OP_MODRM) r.addPrefix(0x67);
+  const bool keeps32 = register32 || dwordForm || (c1 & (OP_CS | OP_SREG)) != 0 || bothAbsent;
+  if (keeps32) {
+    if (wordFormIn32BitCode(name)) r.addPrefix(0x66);
+  } else if (e.wordOperation && name != "AAD") {
+    r.addPrefix(0x66);
+  }
+}
+
+}  // namespace
+
+void encodeInstruction(AssemblyContext& ctx) {
+  EncodeState& e = ctx.encode;
+  const OpcodeEntry& row = opcodeRow(e.currentRow);
+  const std::uint32_t flags = e.currentEncodeFlags;
+  const OperandClass c1 = e.operand1Class;
+  const OperandClass c2 = e.operand2Class;
+  const std::string_view mnemonic = ctx.fields().view(FIELD_MNEMONIC);
+  InstructionRecord& r = e.record;
+  r = InstructionRecord{};
+
+  if (const ErrorCode refused = refusal(ctx, row); refused != 0) {
+    reportError(ctx, finalOnly(refused));
+    ctx.expr.pendingPrefixCount = 0;
+    return;
+  }
+
+  // Step 1: the word flag.
+  e.wordOperation = isWordOperation(ctx);
+  // Step 2: object-only rows.
+  if ((row.cpuFlags & OBJ_ONLY) != 0 && ctx.segments.outputKind == OUTPUT_COM) reportError(ctx, 0x7A);
+
+  // Step 3: segment overrides written in the operands, then address and operand size.
+  for (std::uint8_t i = 0; i < ctx.expr.pendingPrefixCount; ++i) r.addPrefix(ctx.expr.pendingPrefixes[i]);
+  ctx.expr.pendingPrefixCount = 0;
+  const bool addr32 = c1 == (OP_MODRM | OP_32BIT) || c2 == (OP_MODRM | OP_32BIT) ||
+                      ((c1 & OP_MEM) != 0 && above16Bits(e.operand1Value)) || ((c2 & OP_MEM) != 0 && above16Bits(e.operand2Value));
+  buildPrefixes(ctx, row, addr32);
+
+  // Step 4: escape bytes.
+  if ((row.cpuFlags & ESC_0F) != 0) r.addEscape(0x0F);
+  if ((row.cpuFlags & ESC_9B) != 0) r.addEscape(0x9B);
+  if ((row.cpuFlags & ESC_DB) != 0) r.addEscape(0xDB);
+  if ((row.cpuFlags & (REQ_87 | REQ_187 | REQ_287 | REQ_387)) != 0 && (row.cpuFlags & ESC_DB) == 0) r.addEscape(0xD9);
+
+  // Step 5: the opcode.
+  std::uint32_t opcode = row.code;
+  if ((flags & ENC_PLUS_REG) != 0) {
+    if ((c1 & (OP_CS | OP_SREG)) != 0) {
+      opcode += static_cast<std::uint32_t>(e.operand1RegField);
+    } else {
+      opcode += static_cast<std::uint32_t>(((flags & ENC_RM_IS_OP2) != 0 ? e.operand2RegField : e.operand1RegField) >> 3);
+    }
+  }
+  if ((flags & ENC_ADD_ST) != 0) opcode += static_cast<std::uint32_t>(coprocessorIndex(c1, e.operand1Value));
+  if ((flags & ENC_WORD_INC) != 0 && e.wordOperation) opcode += 1;
+  if ((flags & ENC_CL_PLUS2) != 0 && (c2 & OP_CL) != 0) opcode += 2;
+  r.opcode = static_cast<std::uint8_t>(opcode);
+  if (mnemonic == "POPAD" && ctx.cpu.popadFix) r.addAfterOpcode(0x90);
+
+  // Step 6: AAM and AAD without operand divide by ten.
+  if ((row.code == 0xD4 || row.code == 0xD5) && row.operand1Classes == OP_NONE) r.addAfterOpcode(0x0A);
+
+  // Step 7: ModR/M.
+  if ((flags & (ENC_MODRM_DIGIT | ENC_MODRM_REG)) != 0) buildModrm(ctx, row, addr32);
+
+  bool stop = false;
+  // Step 8: short relative jump.
+  if ((flags & ENC_REL8) != 0) {
+    r.relTarget = e.operand1Value;
+    const bool conditional = !mnemonic.empty() && mnemonic[0] == 'J' && row.code >= 0x70 && row.code <= 0x7F;
+    if (conditional && !ctx.scanner.shortRequested && (ctx.cpu.cpuMask & 0xF0) != 0) {
+      // A 386 has the near conditional jump: the same length whatever the distance.
+      r.addEscape(0x0F);
+      r.opcode = static_cast<std::uint8_t>(row.code + 0x10);
+      r.relSize = ctx.cpu.mode32 ? 4 : 2;
+    } else {
+      r.relSize = 1;
+      const std::int64_t d = r.relTarget - static_cast<std::int64_t>(ctx.currentLoctr() + r.length());
+      if (!fitsSignedByte(d) && ctx.finalPass() && !ctx.cpu.jumpsEnabled) {
+        reportError(ctx, finalOnly(0x43));
+        char count[32];
+        std::snprintf(count, sizeof count, "%i byte(s)", static_cast<int>(d < -128 ? -128 - d : d - 127));
+        ctx.platform.writeConsole(count);
+      }
+    }
+  }
+  // Step 9: near relative jump or call.
+  if ((flags & ENC_REL_NEAR) != 0) {
+    r.relTarget = e.operand1Value;
+    r.relSize = ctx.cpu.mode32 ? 4 : 2;
+    if (mnemonic == "JMP" && ctx.finalPass()) {
+      std::int64_t d = r.relTarget - static_cast<std::int64_t>(ctx.currentLoctr() + r.length());
+      if (!ctx.cpu.mode32) d = static_cast<std::int16_t>(d & 0xFFFF);
+      if (fitsSignedByte(d)) reportError(ctx, diagnostic(finalOnly(0x76)));
+    }
+  }
+  // Step 10: 8-bit immediate.
+  const auto byteImmediates = [&] {
+    if ((c1 & OP_IMM8) != 0) r.addTail(immediateByte(ctx, e.operand1Value), 1);
+    if ((c2 & OP_IMM8) != 0) r.addTail(immediateByte(ctx, e.operand2Value), 1);
+  };
+  if ((flags & ENC_IMM8) != 0) byteImmediates();
+  // Step 11: immediate of the operation's size.
+  if ((flags & ENC_IMM_SIZED) != 0) {
+    if (!e.wordOperation) {
+      if ((c1 & OP_IMM) != 0 && (c2 & OP_NONE) != 0) {
+        addSized(r, e.operand1Value, !ctx.cpu.mode32 && fitsWord(e.operand1Value) ? 2 : 4);
+      } else {
+        byteImmediates();
+      }
+    } else if (is32BitRegister(c1) || is32BitRegister(c2) || (row.cpuFlags & DWORD_FORM) != 0) {
+      if ((c1 & OP_IMM) != 0) addSized(r, e.operand1Value, 4);
+      if ((c2 & OP_IMM) != 0) {
+        if ((c2 & OP_REAL4) != 0) {
+          for (int i = 0; i < 4; ++i) r.addTail(immediateByte(ctx, ctx.expr.realBuffer[static_cast<std::size_t>(i)]), 1);
+        } else {
+          addSized(r, e.operand2Value, 4);
+        }
+      }
+      stop = true;
+    } else if (!fitsWord(e.operand2Value) || ((c1 & OP_IMM) != 0 && !fitsWord(e.operand1Value))) {
+      reportError(ctx, finalOnly(0x17));
+      stop = true;
+    } else {
+      if ((c1 & OP_IMM) != 0) addSized(r, e.operand1Value, 2);
+      if ((c2 & OP_IMM) != 0) addSized(r, e.operand2Value, 2);
+    }
+  }
+  // Step 12: direct memory offset.
+  if ((flags & ENC_MOFFS) != 0 && !stop) {
+    const std::int64_t address = (c1 & OP_MEM) != 0 ? e.operand1Value : e.operand2Value;
+    addSized(r, address, ctx.cpu.mode32 || above16Bits(address) ? 4 : 2);
+  }
+  buildThirdOperand(ctx, row);
+  emitRecord(ctx, r);
+}
+
+// The encoder appends the third operand as part of the instruction record, so a statement that
+// was refused leaves no immediate behind; nothing is left to do after statement processing.
 void encodeThirdOperand(AssemblyContext&) {}
-void emitImmediateByte(AssemblyContext&, std::int64_t) {}
+
+void emitImmediateByte(AssemblyContext& ctx, std::int64_t value) {
+  emitByte(ctx, immediateByte(ctx, value));
+  ctx.currentLoctr() += 1;
+}
 
 }  // namespace velox

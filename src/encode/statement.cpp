@@ -1,9 +1,151 @@
-// Placeholder: the least behaviour that lets the rest of the assembler build and run.
-// The owning subsystem replaces it.
+// Statement processing: evaluate the operands, take the return path, find the opcode row, check
+// the processor level, and hand over to the encoder or to the directive dispatcher.
 #include "encode/statement.h"
+
+#include <string_view>
+
+#include "diag/report.h"
+#include "directives/dispatch.h"
+#include "directives/handlers.h"
+#include "encode/encoder.h"
+#include "encode/opcode_table.h"
+#include "expr/memory_operand.h"
+#include "expr/operand.h"
+#include "listing/code_buffer.h"
 
 namespace velox {
 
-void processStatement(AssemblyContext&) {}
+namespace {
+
+// Segment overrides collected while the operands were evaluated go out ahead of a directive's or a
+// return's own bytes.
+void flushPendingPrefixes(AssemblyContext& ctx) {
+  for (std::uint8_t i = 0; i < ctx.expr.pendingPrefixCount; ++i) {
+    emitByte(ctx, ctx.expr.pendingPrefixes[i]);
+    ctx.currentLoctr() += 1;
+  }
+  ctx.expr.pendingPrefixCount = 0;
+}
+
+void takeReturnPath(AssemblyContext& ctx, std::string_view mnemonic) {
+  const EncodeState& e = ctx.encode;
+  const bool isInterruptReturn = mnemonic == "IRET" || mnemonic == "IRETD";
+  const bool popCount = (e.operand1Class & OP_IMM) != 0;
+  ctx.procs.retSeen = true;
+  if (isInterruptReturn && popCount) {
+    // There is no interrupt return with a pop count: the statement is refused and occupies
+    // no bytes in either pass.
+    reportError(ctx, finalOnly(0x8F));
+    ctx.expr.pendingPrefixCount = 0;
+    return;
+  }
+  flushPendingPrefixes(ctx);
+  if (ctx.procs.insideProc && ctx.procs.usesFlag) emitRestoreSequence(ctx);
+  if ((mnemonic == "IRETD" && !ctx.cpu.mode32) || (mnemonic == "IRET" && ctx.cpu.mode32)) {
+    emitByte(ctx, 0x66);
+    ctx.currentLoctr() += 1;
+  }
+  if (popCount) {
+    emitByte(ctx, mnemonic == "RET" ? 0xC2 : 0xCA);
+    emitWord(ctx, static_cast<std::uint32_t>(e.operand1Value & 0xFFFF));
+    ctx.currentLoctr() += 3;
+    return;
+  }
+  emitByte(ctx, mnemonic == "RET" ? 0xC3 : mnemonic == "RETF" ? 0xCB : 0xCF);
+  ctx.currentLoctr() += 1;
+}
+
+int lowestBit(std::uint32_t v) {
+  for (int b = 0; b < 32; ++b) {
+    if ((v >> b) & 1) return b;
+  }
+  return 12;
+}
+
+// The FLD row is written for a register operand; FLD ST(i) is the coprocessor register form the
+// encoder gives it, so a coprocessor register is searched as that row's register operand.
+bool findCoprocessorLoad(AssemblyContext& ctx) {
+  EncodeState& e = ctx.encode;
+  if (!ctx.fields().is(FIELD_MNEMONIC, "FLD") || (e.operand1Class & (OP_ST0 | OP_STI)) == 0 || e.operand2Class != OP_NONE) return false;
+  const OperandClass saved = e.operand1Class;
+  e.operand1Class = OP_WORD;
+  const bool found = findOpcode(ctx);
+  e.operand1Class = saved;
+  return found;
+}
+
+}  // namespace
+
+void processStatement(AssemblyContext& ctx) {
+  StatementFields& f = ctx.fields();
+  EncodeState& e = ctx.encode;
+  OperandInfo& op = ctx.expr.operand;
+
+  // One set of memory-addressing fields per statement.
+  op.dispClass = OP_NONE;
+  op.displacement = 0;
+  op.baseIndexRegs = 0;
+  op.registerCount = 0;
+  op.scaleCode = 0;
+  ctx.expr.pendingPrefixCount = 0;
+  ctx.expr.deferOverrides = true;
+
+  applySegmentOverride(ctx, f.text(FIELD_OPERAND1));
+  evaluateOperand(ctx, f.text(FIELD_OPERAND1), FIELD_OPERAND1, false);
+  e.operand1Class = op.classBits & OP_MATCH_MASK;
+  e.operand1Value = op.value;
+  e.operand1RegField = static_cast<std::int16_t>(op.regField);
+  if (f.is(FIELD_OPERAND1, "OFFSET")) f.text(FIELD_OPERAND2)[0] = 0;
+
+  const std::string_view mnemonic = f.view(FIELD_MNEMONIC);
+  if (mnemonic == "RET" && !ctx.procs.insideProc && (ctx.segments.segmentFlags & SEG_START) != 0) {
+    reportError(ctx, finalOnly(0x8B));
+  }
+  if (mnemonic == "RET" || mnemonic == "RETF" || mnemonic == "IRET" || mnemonic == "IRETD") {
+    ctx.expr.deferOverrides = false;
+    takeReturnPath(ctx, mnemonic);
+    return;
+  }
+
+  applySegmentOverride(ctx, f.text(FIELD_OPERAND2));
+  if (evaluateOperand(ctx, f.text(FIELD_OPERAND2), FIELD_OPERAND2, false)) {
+    e.operand2Class = op.classBits & OP_MATCH_MASK;
+    e.operand2Value = op.value;
+    e.operand2RegField = static_cast<std::int16_t>(op.regField);
+  } else {
+    // The encoder's size tests look at both values, so an absent operand 2 repeats operand 1.
+    e.operand2Class = op.classBits;
+    e.operand2Value = e.operand1Value;
+    e.operand2RegField = e.operand1RegField;
+  }
+  ctx.expr.deferOverrides = false;
+
+  if (!findOpcode(ctx) && !findCoprocessorLoad(ctx)) {
+    ctx.expr.pendingPrefixCount = 0;
+    if (ctx.finalPass()) {
+      reportError(ctx, finalOnly(0x22));
+      const char last = mnemonic.empty() ? 0 : mnemonic.back();
+      if ((e.operand2Class & (OP_MODRM | OP_MEM)) != 0 && last != 'W' && last != 'B' && last != 'D') {
+        reportError(ctx, diagnostic(finalOnly(0x74)));
+      }
+    }
+    return;
+  }
+  const OpcodeEntry& row = opcodeRow(e.currentRow);
+  const std::uint32_t required = row.cpuFlags & REQ_LEVEL_MASK;
+  if ((required & ~static_cast<std::uint32_t>(ctx.cpu.cpuMask)) != 0) {
+    // Refused in every pass: nothing is emitted and the location counter stays.
+    ctx.expr.pendingPrefixCount = 0;
+    reportError(ctx, finalOnly(static_cast<ErrorCode>(0x7C + lowestBit(required))));
+    return;
+  }
+  e.currentEncodeFlags = row.encodeFlags;
+  if (row.isInstruction()) {
+    encodeInstruction(ctx);
+  } else {
+    flushPendingPrefixes(ctx);
+    dispatchDirective(ctx, row.code);
+  }
+}
 
 }  // namespace velox

@@ -18,11 +18,20 @@ struct OperandInfo {
   std::uint8_t scaleCode = 0;
 };
 
+inline constexpr int PENDING_PREFIX_CAPACITY = 4;
+
 struct ExprState {
   OperandInfo operand;
   bool memoryExprAllowed = true;
   bool offsetTargetCheck = true;
   std::array<std::uint8_t, 10> realBuffer{};
+
+  // While statement processing evaluates an instruction's operands, segment-override prefixes
+  // are collected here instead of being emitted at once: they become part of the instruction,
+  // so a statement that is refused leaves no stray prefix behind.
+  bool deferOverrides = false;
+  std::array<std::uint8_t, PENDING_PREFIX_CAPACITY> pendingPrefixes{};
+  std::uint8_t pendingPrefixCount = 0;
 };
 
 }  // namespace velox

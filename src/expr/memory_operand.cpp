@@ -1,10 +1,328 @@
-// Placeholder: the least behaviour that lets the rest of the assembler build and run.
-// The owning subsystem replaces it.
+// Memory operands (base and index registers, scale, displacement, labels) and segment overrides.
 #include "expr/memory_operand.h"
+
+#include <cctype>
+#include <cstring>
+#include <string_view>
+
+#include "diag/report.h"
+#include "encode/opcode_table.h"
+#include "expr/literals.h"
+#include "expr/operand.h"
+#include "listing/code_buffer.h"
+#include "symbols/structures.h"
+#include "symbols/symbol_table.h"
 
 namespace velox {
 
-bool parseMemoryExpression(AssemblyContext&, char*) { return false; }
-void applySegmentOverride(AssemblyContext&, char*) {}
+namespace {
+
+constexpr std::uint16_t KIND_REGISTER = 0x10;
+constexpr std::uint16_t KIND_32BIT = 0x800;
+constexpr std::uint16_t KIND_ADDEND = 0x80;  // a constant, label or forward-reference part
+
+// The working state of one memory-expression parse.
+struct MemoryParse {
+  std::int64_t sum = 0;
+  std::uint16_t regs = 0;
+  bool bpUsed = false;
+  std::uint16_t kinds = 0;
+  int partCount = 0;
+  bool plainForwardReference = false;  // the only part was a plain name not yet defined
+};
+
+bool fitsSignedByte(std::int64_t v) { return v >= -128 && v <= 127; }
+
+const char* lastFoundName(AssemblyContext& ctx) {
+  if (ctx.symbols.records.empty() || ctx.symbols.nameSpace.empty()) return "";
+  return ctx.symbols.nameOf(ctx.symbols.records[ctx.symbols.lastFoundSymbol]);
+}
+
+// Two 16-bit address registers of the same kind (two bases, two indexes) cannot be combined.
+void checkRegister(AssemblyContext& ctx, const MemoryParse& m, const SymbolEntry& r) {
+  if ((r.classBits & OP_32BIT) != 0) return;
+  const unsigned bit = r.value & 31;
+  if (((m.regs >> bit) & 1) != 0) reportError(ctx, finalOnly((m.regs & 0xFF) > 0x20 ? 0x3C : 0x3D));
+}
+
+void addLabel(AssemblyContext& ctx, MemoryParse& m, const SymbolEntry& r) {
+  OperandInfo& op = ctx.expr.operand;
+  op.dispClass |= OP_MEM;
+  const std::int64_t v = ctx.finalPass() ? static_cast<std::int64_t>(r.value) : 0x100;
+  m.sum += v;
+  op.displacement += v;
+  m.kinds |= KIND_ADDEND;
+}
+
+void addConstant(AssemblyContext& ctx, MemoryParse& m, OperandClass cls, std::int64_t v, bool replaceClass) {
+  OperandInfo& op = ctx.expr.operand;
+  // A label met earlier keeps its mark, so that the displacement stays full-size in both passes.
+  const std::uint16_t labelMark = op.dispClass & OP_MEM;
+  op.dispClass = static_cast<std::uint16_t>(replaceClass ? cls : (op.dispClass | cls)) | labelMark;
+  m.sum += v;
+  op.displacement += v;
+  m.kinds |= KIND_ADDEND;
+}
+
+void addRegister(AssemblyContext& ctx, MemoryParse& m, const SymbolEntry& r, std::uint16_t code, bool counts32) {
+  OperandInfo& op = ctx.expr.operand;
+  checkRegister(ctx, m, r);
+  m.regs = static_cast<std::uint16_t>((m.regs << 8) | code);
+  ++op.registerCount;
+  m.kinds |= KIND_REGISTER;
+  if (counts32) m.kinds |= static_cast<std::uint16_t>(r.classBits & OP_32BIT);
+}
+
+// Reads one part; false after error 21h.
+bool readPart(AssemblyContext& ctx, MemoryParse& m, char* part, bool bracketed) {
+  OperandInfo& op = ctx.expr.operand;
+  std::size_t len = std::strlen(part);
+  // [-2], [4], [(1+2)] are constants, not bracketed names.
+  if (bracketed && len >= 2 && (part[1] == '-' || (part[1] >= '0' && part[1] <= '9') || part[1] == '(')) {
+    std::memmove(part, part + 1, len - 2);
+    part[len - 2] = 0;
+    len -= 2;
+    bracketed = false;
+  }
+  if (std::string_view(part) == "-") reportError(ctx, 0x22);
+  if (bracketed && len == 4 && part[1] == '*' && (part[2] == '1' || part[2] == '2' || part[2] == '4' || part[2] == '8')) {
+    op.scaleCode = part[2] == '1' ? 0 : part[2] == '2' ? 1 : part[2] == '4' ? 2 : 3;
+    return true;
+  }
+  const bool saved = ctx.expr.memoryExprAllowed;
+  ctx.expr.memoryExprAllowed = false;
+  const bool accepted = evaluateOperand(ctx, part, 0, false);
+  ctx.expr.memoryExprAllowed = saved;
+  if (accepted) {
+    const OperandClass k = op.classBits;
+    if ((k & (OP_IMM | OP_IMM8)) != 0) {
+      addConstant(ctx, m, k, op.value, true);
+    } else if ((k & OP_MODRM) != 0) {
+      const SymbolEntry& r = ctx.symbols.records[ctx.symbols.lastFoundSymbol];
+      const std::string_view name = lastFoundName(ctx);
+      if (name == "[BP]" || name == "[EBP]") m.bpUsed = true;
+      addRegister(ctx, m, r, static_cast<std::uint16_t>(r.value & 0xFFFF), true);
+    } else if ((k & OP_MEM) != 0) {
+      addLabel(ctx, m, ctx.symbols.records[ctx.symbols.lastFoundSymbol]);
+    }
+    return true;
+  }
+  if (bracketed && len >= 2) {
+    std::memmove(part, part + 1, len - 2);
+    part[len - 2] = 0;
+  }
+  if (lookupSymbol(ctx, part)) {
+    const SymbolEntry& r = ctx.symbols.records[ctx.symbols.lastFoundSymbol];
+    op.classBits = r.classBits;
+    op.value = static_cast<std::int64_t>(r.value);
+    if ((r.classBits & (OP_IMM | OP_IMM8)) != 0) {
+      addConstant(ctx, m, r.classBits, static_cast<std::int64_t>(r.value), false);
+    } else if ((r.classBits & OP_MODRM) != 0) {
+      if ((r.value & 0xF0) == 0xC0) reportError(ctx, finalOnly(0x3E));
+      addRegister(ctx, m, r, static_cast<std::uint16_t>(r.value), false);
+    } else if ((r.classBits & OP_MEM) != 0) {
+      addLabel(ctx, m, r);
+    }
+    return true;
+  }
+  if (parseMemberAccess(ctx, part)) {
+    addConstant(ctx, m, op.classBits, op.value, false);
+    return true;
+  }
+  if (!ctx.finalPass()) {
+    // A forward reference: a placeholder that never fits a byte displacement.
+    op.displacement += 0x100;
+    m.kinds |= KIND_ADDEND;
+    op.dispClass |= OP_MEM;
+    if (m.partCount == 1 && !bracketed) m.plainForwardReference = true;
+    return true;
+  }
+  reportError(ctx, finalOnly(0x21));
+  ctx.platform.writeConsole(part);
+  op.classBits = OP_NEAR | OP_MEM;
+  return false;
+}
+
+bool isDelimiter(char c) { return c == '+' || c == '-' || c == '*' || c == '[' || c == ']'; }
+
+// The 16-bit register pairs and their rm codes; the order of the two registers is free.
+struct RmPair {
+  std::uint16_t regs;
+  std::uint8_t rm;
+};
+constexpr RmPair RM_TABLE[] = {
+    {0x0704, 0}, {0x0407, 0},  // BX+SI
+    {0x0705, 1}, {0x0507, 1},  // BX+DI
+    {0x0604, 2}, {0x0406, 2},  // BP+SI
+    {0x0605, 3}, {0x0506, 3},  // BP+DI
+    {0x0004, 4}, {0x0005, 5}, {0x0006, 6}, {0x0007, 7},  // SI, DI, BP, BX alone
+};
+
+void finishExpression(AssemblyContext& ctx, MemoryParse& m) {
+  OperandInfo& op = ctx.expr.operand;
+  op.value = m.sum;
+  if (m.regs == 0 && op.registerCount == 0) {
+    op.dispClass = OP_NONE;
+    op.displacement = 0;
+  }
+  const bool label = (op.dispClass & OP_MEM) != 0;
+  if (op.dispClass != 0) {
+    if (!m.bpUsed && op.displacement == 0 && !label) {
+      op.dispClass = OP_NONE;
+    } else {
+      op.dispClass |= OP_IMM;
+      if (fitsSignedByte(op.displacement) && !label) op.dispClass |= OP_IMM | OP_IMM8;
+    }
+  }
+  if (std::string_view(lastFoundName(ctx)) == "SP") reportError(ctx, finalOnly(0x22));
+  if ((m.kinds & KIND_REGISTER) != 0) {
+    op.classBits = m.kinds & ~KIND_ADDEND;
+    if ((m.kinds & KIND_32BIT) != 0) {
+      op.baseIndexRegs = m.regs;
+      op.value = 4;
+    } else {
+      bool found = false;
+      for (const RmPair& p : RM_TABLE) {
+        if (p.regs != m.regs) continue;
+        op.value = p.rm;
+        found = true;
+        if ((p.rm == 2 || p.rm == 3) && op.displacement == 0 && !label) op.dispClass = OP_NONE;
+        break;
+      }
+      if (found) {
+        op.registerCount = 0;
+      } else {
+        reportError(ctx, finalOnly(0x3E));
+        op.value = 0;
+      }
+    }
+  } else {
+    op.classBits = m.kinds;
+    // A plain name defined later is the label it will be: in the final pass the symbol reading
+    // gives it the class of a label, so pass 1 must select the same opcode row.
+    if (m.plainForwardReference && m.partCount == 1) op.classBits = OP_NEAR | OP_MEM;
+  }
+  if (std::string_view(lastFoundName(ctx)) == "[ESP]") op.baseIndexRegs = 0x24;
+  if (op.dispClass != OP_NONE) op.dispClass = static_cast<std::uint16_t>((op.dispClass & 0x78FF) | valueClass(op.displacement));
+}
+
+}  // namespace
+
+bool parseMemoryExpression(AssemblyContext& ctx, char* text) {
+  OperandInfo& op = ctx.expr.operand;
+  // The structure-instance directive and the CS: prefix row read their operands themselves.
+  {
+    const OperandInfo saved = op;
+    const bool found = findOpcode(ctx);
+    op = saved;
+    if (found && opcodeRow(ctx.encode.currentRow).code == 0x2E) return true;
+  }
+  op.dispClass = OP_NONE;
+  op.displacement = 0;
+  MemoryParse m;
+
+  const std::size_t n = std::strlen(text);
+  char part[FIELD_SIZE + 4];
+  std::size_t i = 0;
+  bool first = true;
+  const bool bracketedFirst = n > 0 && text[0] == '[';
+  if (bracketedFirst) i = 1;
+  char carried = 0;  // a "-" or "*" that starts the next part
+  while (true) {
+    const bool bracketed = !first || bracketedFirst;
+    std::size_t len = 0;
+    if (bracketed) part[len++] = '[';
+    const std::size_t contentStart = len;
+    if (carried != 0) part[len++] = carried;
+    carried = 0;
+    if (first && !bracketedFirst && i < n && (text[i] == '+' || text[i] == '-')) part[len++] = text[i++];
+    int depth = 0;
+    bool closedByParen = false;
+    while (i < n && len < FIELD_SIZE) {
+      const char c = text[i];
+      if (c == '(') {
+        ++depth;
+      } else if (c == ')') {
+        part[len++] = c;
+        ++i;
+        if (depth > 0 && --depth == 0) {
+          closedByParen = true;
+          break;
+        }
+        continue;
+      } else if (depth == 0 && c == '-' && i + 1 < n && text[i + 1] == '>') {
+        part[len++] = '-';
+        part[len++] = '>';
+        i += 2;
+        continue;
+      } else if (depth == 0 && isDelimiter(c)) {
+        break;
+      }
+      part[len++] = c;
+      ++i;
+    }
+    const bool hasContent = len > contentStart;
+    if (bracketed) part[len++] = ']';
+    part[len] = 0;
+    if (hasContent) {
+      ++m.partCount;
+      if (!readPart(ctx, m, part, bracketed)) {
+        op.classBits = OP_NEAR | OP_MEM;
+        return false;
+      }
+    }
+    first = false;
+    if (i >= n) break;
+    if (!closedByParen || isDelimiter(text[i])) {
+      const char d = text[i++];
+      if (d == '-' || d == '*') carried = d;
+    }
+    if (i >= n && carried == 0) break;
+  }
+  finishExpression(ctx, m);
+  return true;
+}
+
+void applySegmentOverride(AssemblyContext& ctx, char* text) {
+  if (text[0] == 0 || text[1] != 'S' || text[2] != ':') return;
+  std::uint8_t prefix = 0;
+  switch (text[0]) {
+    case 'C': prefix = 0x2E; break;
+    case 'D': prefix = 0x3E; break;
+    case 'E': prefix = 0x26; break;
+    case 'S': prefix = 0x36; break;
+    case 'F': prefix = 0x64; break;
+    case 'G': prefix = 0x65; break;
+    default: reportError(ctx, finalOnly(0x60)); return;
+  }
+  if ((prefix == 0x64 || prefix == 0x65) && (ctx.cpu.cpuMask & 0xF0) == 0) {
+    reportError(ctx, 0x80);
+    return;
+  }
+  if (prefix == 0x3E && text[3] == '[') {
+    // DS is the default segment unless BP, EBP or ESP is the base.
+    bool stackBase = false;
+    const char* p = text + 4;
+    while (*p != 0 && *p != ']') {
+      const bool wordStart = p == text + 4 || !std::isalnum(static_cast<unsigned char>(p[-1]));
+      if (wordStart) {
+        for (std::string_view reg : {"BP", "EBP", "ESP"}) {
+          if (std::strncmp(p, reg.data(), reg.size()) == 0 && !std::isalnum(static_cast<unsigned char>(p[reg.size()]))) {
+            stackBase = true;
+          }
+        }
+      }
+      ++p;
+    }
+    if (!stackBase) reportError(ctx, diagnostic(finalOnly(0x13)));
+  }
+  if (ctx.expr.deferOverrides) {
+    if (ctx.expr.pendingPrefixCount < PENDING_PREFIX_CAPACITY) ctx.expr.pendingPrefixes[ctx.expr.pendingPrefixCount++] = prefix;
+  } else {
+    emitByte(ctx, prefix);
+    ctx.currentLoctr() += 1;
+  }
+  std::memmove(text, text + 3, std::strlen(text + 3) + 1);
+}
 
 }  // namespace velox
