@@ -1,0 +1,101 @@
+// The bundled sample programs, assembled by VELOX and run: in the emulated DOS machine always,
+// under DOSBox as a second witness when it is installed.
+#include <gtest/gtest.h>
+
+#include "exec/dos_machine.h"
+#include "exec/dosbox_runner.h"
+#include "exec/exec_support.h"
+
+namespace velox::exec {
+namespace {
+
+struct SampleProgram {
+  const char* file;
+  std::string output;
+  int exitStatus;
+};
+
+void PrintTo(const SampleProgram& program, std::ostream* out) { *out << program.file; }
+
+std::string numbersTo99() {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += std::to_string(i) + "\r\n";
+  return text;
+}
+
+const SampleProgram SAMPLE_PROGRAMS[] = {
+    {"hello.asm", "Hello, world!\r\n", 0},
+    {"count.asm", numbersTo99(), 0},
+    {"exitcode.asm", "Leaving with status 3\r\n", 3},
+    {"regs32.asm", "23456789\r\n34567890\r\n34564CC6\r\n", 0},
+    {"colours.asm", "red = 10\r\ngreen = 200\r\nblue = 3000\r\nyellow = 40000\r\n", 0},
+};
+
+// Until the assembler produces .COM images at all, running its programs shows nothing about them.
+bool veloxWritesComImages() {
+  static const bool works = [] {
+    TempFolder folder;
+    auto probe = folder.path() / "probe.asm";
+    writeFileText(probe, "        .MODEL TINY\n        nop\n        ret\n        .END\n");
+    Assembled assembled = assembleWithVelox(probe);
+    return assembled.ok && assembled.image == std::vector<std::uint8_t>{0x90, 0xC3};
+  }();
+  return works;
+}
+
+class SamplePrograms : public ::testing::TestWithParam<SampleProgram> {
+ protected:
+  void SetUp() override {
+    if (!veloxWritesComImages()) GTEST_SKIP() << "VELOX does not write .COM images yet";
+  }
+  std::vector<std::uint8_t> assemble() {
+    Assembled assembled = assembleWithVelox(examplesFolder() / GetParam().file);
+    EXPECT_TRUE(assembled.ok) << assembled.log;
+    return assembled.image;
+  }
+};
+
+TEST_P(SamplePrograms, RunInTheEmulatedDosMachine) {
+  std::vector<std::uint8_t> image = assemble();
+  ASSERT_FALSE(image.empty());
+  DosRunResult run = runComImage(image);
+  EXPECT_EQ(run.error, "");
+  EXPECT_TRUE(run.terminated);
+  EXPECT_EQ(run.output, GetParam().output);
+  EXPECT_EQ(run.exitStatus, GetParam().exitStatus);
+}
+
+TEST_P(SamplePrograms, RunUnderDosbox) {
+  if (!dosboxAvailable()) GTEST_SKIP() << "dosbox is not installed";
+  std::vector<std::uint8_t> image = assemble();
+  ASSERT_FALSE(image.empty());
+  DosboxRunResult run = runInDosbox(image);
+  ASSERT_TRUE(run.completed) << run.error;
+  EXPECT_EQ(run.output, GetParam().output);
+  EXPECT_EQ(run.exitStatus, GetParam().exitStatus);
+}
+
+std::string programName(const ::testing::TestParamInfo<SampleProgram>& info) {
+  std::string name = info.param.file;
+  return name.substr(0, name.find('.'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, SamplePrograms, ::testing::ValuesIn(SAMPLE_PROGRAMS), programName);
+
+// The start-up code shrinks the memory block to the program and its stack: the emulated DOS
+// machine sees the resize request with the size the stub was patched with.
+TEST(SampleProgramStartup, StubResizesToCodeAndStack) {
+  if (!veloxWritesComImages()) GTEST_SKIP() << "VELOX does not write .COM images yet";
+  Assembled assembled = assembleWithVelox(examplesFolder() / "exitcode.asm");
+  ASSERT_TRUE(assembled.ok) << assembled.log;
+  const auto& image = assembled.image;
+  ASSERT_GE(image.size(), 21u);
+  unsigned size = image[6] | (image[7] << 8);
+  EXPECT_EQ(size, 0x100 + image.size() + 256) << "end of code plus the default stack";
+  EXPECT_EQ(image[19] | (image[20] << 8), static_cast<int>(size));
+  DosRunResult run = runComImage(image);
+  EXPECT_EQ(run.resizedParagraphs, static_cast<long>(size / 16 + 1));
+}
+
+}  // namespace
+}  // namespace velox::exec
