@@ -53,7 +53,7 @@ struct OpcodeEntry {
   std::uint32_t encodeFlags = 0;
   std::uint32_t cpuFlags = 0;
 
-  bool isInstruction() const { return (encodeFlags & ENC_INSTRUCTION) != 0; }
+  constexpr bool isInstruction() const { return (encodeFlags & ENC_INSTRUCTION) != 0; }
 };
 
 }  // namespace velox

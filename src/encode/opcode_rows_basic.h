@@ -1,0 +1,150 @@
+#pragma once
+// Directive rows, and the one-row mnemonics without operands.
+#include "encode/opcode_row_collector.h"
+
+namespace velox::rows {
+
+// Directive rows: encodeFlags 0, code = the DirectiveId handed to the directive dispatcher.
+inline constexpr DirectiveRow DIRECTIVE_ROWS[] = {
+    // Mnemonic  DirectiveId  operand 1  operand 2  cpu
+    {"%ERROR", "23h", "any", "none", "-"},
+    {"%OUT", "22h", "i8", "none", "-"},
+    {"%PRINT", "28h", "any", "any", "-"},
+    {"%TITLE", "27h", "any", "any", "-"},
+    {".186", "0Fh", "none", "none", "-"},
+    {".187", "17h", "none", "none", "186"},
+    {".286", "10h", "none", "none", "-"},
+    {".286P", "1Dh", "none", "none", "-"},
+    {".287", "18h", "none", "none", "286"},
+    {".386", "13h", "none", "none", "-"},
+    {".386P", "1Eh", "none", "none", "-"},
+    {".387", "19h", "none", "none", "386"},
+    {".486", "14h", "none", "none", "-"},
+    {".586", "15h", "none", "none", "-"},
+    {".8086", "1Ah", "none", "none", "-"},
+    {".87", "16h", "none", "none", "-"},
+    {".ADSIZE", "37h", "none", "none", "386"},
+    {".ALIGN", "36h", "imm", "none", "-"},
+    {".ALPHA", "0Eh", "none", "none", "-"},
+    {".CODE", "07h", "none", "none", "-"},
+    {".DATA", "08h", "none", "none", "-"},
+    {".DOSSEG", "12h", "none", "none", "-"},
+    {".END", "00h", "none", "none", "-"},
+    {".EVEN", "0Ch", "none", "none", "-"},
+    {".EXIT", "20h", "i8+none", "none", "-"},
+    {".JUMPS", "1Fh", "none", "none", "-"},
+    {".LIST", "26h", "imm", "none", "-"},
+    {".MMX", "32h", "none", "none", "586"},
+    {".MODEL", "09h", "acc+r8+r16+rm+cs+sreg+mem+none", "none", "-"},
+    {".NORET", "2Fh", "none", "none", "-"},
+    {".OPSIZE", "38h", "none", "none", "386"},
+    {".OPTOFF", "1Bh", "none", "none", "-"},
+    {".OPTON", "1Ch", "none", "none", "-"},
+    {".PAGE", "29h", "none", "none", "-"},
+    {".PARA", "0Dh", "none", "none", "-"},
+    {".PMODE", "30h", "none", "none", "-"},
+    {".POPADBUG", "3Bh", "none+s8", "none", "-"},
+    {".PUBLIC", "35h", "acc+r8+r16+rm+cs+sreg+mem+none", "acc+r8+r16+rm+cs+sreg+mem+none", "-"},
+    {".RMODE", "31h", "none", "none", "-"},
+    {".STACK", "0Ah", "imm+none", "none", "-"},
+    {".START", "11h", "none", "none", "-"},
+    {".X86", "21h", "none", "none", "-"},
+    {"CALLF", "2Ch", "i8+imm", "i8+imm", "-"},
+    {"DB", "03h", "any", "any", "-"},
+    {"DD", "25h", "any+reals", "any+reals", "-"},
+    {"DF", "34h", "any+reals", "any+reals", "-"},
+    {"DQ", "39h", "any+reals", "any+reals", "-"},
+    {"DT", "3Ah", "any+reals", "any+reals", "-"},
+    {"DUP", "04h", "i8+imm", "i8+imm+none", "-"},
+    {"DW", "0Bh", "any", "any", "-"},
+    {"ENDP", "06h", "any", "any", "-"},
+    {"ENTER", "2Bh", "imm", "i8+s8", "186"},
+    {"JMPF", "2Ah", "imm", "imm", "-"},
+    {"LOADALL", "24h", "none", "none", "-"},
+    {"ORG", "02h", "i8+imm", "none", "-"},
+    {"ORGNF", "33h", "i8+imm", "none", "-"},
+    {"PROC", "05h", "none+near+far", "none+near", "-"},
+    {"ST", "2Eh", "any", "any", "-"},
+    {"STRUCT", "2Dh", "none", "none", "-"},
+};
+
+// Rows without operands: both masks none, no encoding bits beyond the instruction bit.
+inline constexpr PlainRow PLAIN_ROWS[] = {
+    // Mnemonic  code  cpu
+    {"AAA", "37h", "-"},        {"MOVSW", "A5h", "-"},
+    {"AAS", "3Fh", "-"},        {"NOP", "90h", "-"},
+    {"CBW", "98h", "-"},        {"OUTSB", "6Eh", "186"},
+    {"CDQ", "99h", "386"},      {"OUTSD", "6Fh", "386"},
+    {"CLC", "F8h", "-"},        {"OUTSW", "6Fh", "186"},
+    {"CLD", "FCh", "-"},        {"POPA", "61h", "186"},
+    {"CLI", "FAh", "-"},        {"POPAD", "61h", "386"},
+    {"CLTS", "06h", "386 0F"},  {"POPF", "9Dh", "-"},
+    {"CMC", "F5h", "-"},        {"POPFD", "9Dh", "386"},
+    {"CMPSB", "A6h", "-"},      {"PUSHA", "60h", "186"},
+    {"CMPSD", "A7h", "386"},    {"PUSHAD", "60h", "386"},
+    {"CMPSW", "A7h", "-"},      {"PUSHF", "9Ch", "-"},
+    {"CPUID", "A2h", "486 0F"}, {"PUSHFD", "9Ch", "386"},
+    {"CS:", "2Eh", "-"},        {"RDMSR", "32h", "586 0F"},
+    {"CWD", "99h", "-"},        {"RDPMC", "33h", "586 0F"},
+    {"CWDE", "98h", "386"},     {"RDTSC", "31h", "586 0F"},
+    {"DAA", "27h", "-"},        {"REP", "F3h", "-"},
+    {"DAS", "2Fh", "-"},        {"REPE", "F3h", "-"},
+    {"DS:", "3Eh", "-"},        {"REPNE", "F2h", "-"},
+    {"EMMS", "77h", "MMX 0F"},  {"REPNZ", "F2h", "-"},
+    {"ES:", "26h", "-"},        {"REPZ", "F3h", "-"},
+    {"FS:", "64h", "386"},      {"RSM", "AAh", "586 0F"},
+    {"FWAIT", "9Bh", "-"},      {"SAHF", "9Eh", "-"},
+    {"GS:", "65h", "386"},      {"SALC", "D6h", "-"},
+    {"HLT", "F4h", "-"},        {"SCASB", "AEh", "-"},
+    {"ICEBP", "F1h", "386"},    {"SCASD", "AFh", "386"},
+    {"INSB", "6Ch", "186"},     {"SCASW", "AFh", "-"},
+    {"INSD", "6Dh", "386"},     {"SS:", "36h", "-"},
+    {"INSW", "6Dh", "186"},     {"STC", "F9h", "-"},
+    {"INT3", "CCh", "-"},       {"STD", "FDh", "-"},
+    {"INTO", "CEh", "-"},       {"STI", "FBh", "-"},
+    {"INVD", "08h", "486 0F"},  {"STOSB", "AAh", "-"},
+    {"IRET", "CFh", "-"},       {"STOSD", "ABh", "386"},
+    {"IRETD", "CFh", "386"},    {"STOSW", "ABh", "-"},
+    {"LAHF", "9Fh", "-"},       {"SYSENTER", "34h", "386 0F"},
+    {"LEAVE", "C9h", "186"},    {"SYSEXIT", "35h", "386 0F"},
+    {"LEAVED", "C9h", "386"},   {"UD0", "FFh", "0F"},
+    {"LOCK", "F0h", "-"},       {"UD1", "B9h", "0F"},
+    {"LODSB", "ACh", "-"},      {"UD2", "0Bh", "0F"},
+    {"LODSD", "ADh", "386"},    {"WAIT", "9Bh", "-"},
+    {"LODSW", "ADh", "-"},      {"WBINVD", "09h", "486 0F"},
+    {"MOVSB", "A4h", "-"},      {"WRMSR", "30h", "586 0F"},
+    {"MOVSD", "A5h", "386"},    {"XLATB", "D7h", "-"},
+};
+
+// Coprocessor rows without operands. The cpu column also selects the escape bytes: .87 and .387
+// rows get D9h, DB rows DBh, 9B DB rows 9Bh DBh.
+inline constexpr PlainRow COPROCESSOR_PLAIN_ROWS[] = {
+    // Mnemonic  code  cpu
+    {"F2XM1", "F0h", ".87"},    {"FNENI", "E0h", "DB"},
+    {"FABS", "E1h", ".87"},     {"FNINIT", "E3h", "DB"},
+    {"FCHS", "E0h", ".87"},     {"FNOP", "D0h", ".87"},
+    {"FCLEX", "E2h", "9B DB"},  {"FPATAN", "F3h", ".87"},
+    {"FCOS", "FFh", ".387"},    {"FPREM", "F8h", ".87"},
+    {"FDECSTP", "F6h", ".87"},  {"FPREM1", "F5h", ".387"},
+    {"FDISI", "E1h", "9B DB"},  {"FPTAN", "F2h", ".87"},
+    {"FENI", "E0h", "9B DB"},   {"FRNDINT", "FCh", ".87"},
+    {"FINCSTP", "F7h", ".87"},  {"FSCALE", "FDh", ".87"},
+    {"FINIT", "E3h", "9B DB"},  {"FSETPM", "E4h", "DB"},
+    {"FLD1", "E8h", ".87"},     {"FSIN", "FEh", ".387"},
+    {"FLDL2E", "EAh", ".87"},   {"FSINCOS", "FBh", ".387"},
+    {"FLDL2T", "E9h", ".87"},   {"FSQRT", "FAh", ".87"},
+    {"FLDLG2", "ECh", ".87"},   {"FTST", "E4h", ".87"},
+    {"FLDLN2", "EDh", ".87"},   {"FXAM", "E5h", ".87"},
+    {"FLDPI", "EBh", ".87"},    {"FXTRACT", "F4h", ".87"},
+    {"FLDZ", "EEh", ".87"},     {"FYL2X", "F1h", ".87"},
+    {"FNCLEX", "E2h", "DB"},    {"FYL2XP1", "F9h", ".87"},
+    {"FNDISI", "E1h", "DB"},
+};
+
+constexpr void addBasicRows(RowCollector& out) {
+  out.directives(DIRECTIVE_ROWS);
+  out.plain(PLAIN_ROWS);
+  out.plain(COPROCESSOR_PLAIN_ROWS);
+}
+
+}  // namespace velox::rows
