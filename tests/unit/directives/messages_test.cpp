@@ -60,6 +60,11 @@ TEST_F(Messages, ErrorReportsInTheFinalPassOnly) {
 
 TEST_F(Messages, PrintShowsConstantsAndTexts) {
   REQUIRE_EVALUATOR();
+  REQUIRE_SYMBOL_TABLE();
+  // FOO is a label: no constant, so its text is printed.
+  defineSymbol(ctx, "FOO", 0x100);
+  ASSERT_TRUE(lookupSymbol(ctx, "FOO"));
+  ctx.symbols.records[ctx.symbols.lastFoundSymbol].classBits = OP_NEAR | OP_MEM;
   statement("", "%PRINT", {"10", "-1", "FOO"});
   printText(ctx);
   EXPECT_EQ(t.takeConsole(), "\n 001: Ah(10) FFFFFFFFFFFFFFFFh(-1) FOO ");

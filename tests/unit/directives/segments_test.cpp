@@ -77,7 +77,7 @@ TEST_F(Segments, StackSizes) {
     std::uint16_t size;
     unsigned message;
   } cases[] = {{"", 256, 0}, {"100", 100, 0}, {"65", 68, 0}, {"64", 64, 0}, {"63", 512, 0x79},
-               {"0FFFCH", 0xFFFC, 0}, {"0FFFEH", 0xFFFC, 0}, {"0FFFFH", 0xFFFC, 0x79}};
+               {"0FFFCH", 0xFFFC, 0}, {"0FFFEH", 0xFFFC, 0}, {"0FFFFH", 512, 0x79}};
   finalPass();
   model(0);
   ctx.segments.stackSize = 512;
