@@ -1,10 +1,69 @@
-// Placeholder: the least behaviour that lets the rest of the assembler build and run.
-// The owning subsystem replaces it.
+// The error reporter: every problem in the source goes through reportError, which decides by the
+// pass mark whether it is shown in this pass, counts it and prints one line per report.
 #include "diag/report.h"
+
+#include <cstdio>
+
+#include "listing/listing.h"
 
 namespace velox {
 
-void reportError(AssemblyContext& ctx, ErrorCode code) { ctx.diag.exitStatus = code & 0xFF; ++ctx.diag.errorCount; }
-std::string_view messageText(unsigned) { return ":  *Undefined Error*"; }
+namespace {
+
+constexpr unsigned PASS_MARK_FINAL = 0x7F;
+constexpr unsigned PASS_MARK_FIRST = 0x3F;
+
+// The counters stop at their maximum: a wrapped count would read as an error-free run.
+void countOne(std::uint16_t& counter) {
+  if (counter < 0xFFFF) ++counter;
+}
+
+void printInternalError(AssemblyContext& ctx) {
+  char head[320];
+  std::snprintf(head, sizeof head,
+                "\nVELOX encountered an internal error.\n"
+                " If you want to help, please send the following information to the current\n"
+                "  email address stated in the documentation:\n"
+                "  Loctr = %08X, Line = %05i\n  [",
+                static_cast<unsigned>(ctx.segments.codeLoctr), static_cast<int>(ctx.source.currentFrame().lineNumber));
+  ctx.platform.writeConsole(head);
+  ctx.platform.writeConsole(ctx.source.currentLine.data());
+  ctx.platform.writeConsole(
+      "]\n\nFor faster debugging, if you want to send a little bit of you source file.\n"
+      "  Just a few lines above and below the line stated above.\n"
+      "  This will help greatly.\n");
+}
+
+}  // namespace
+
+void reportError(AssemblyContext& ctx, ErrorCode code) {
+  unsigned number = code & 0xFF;
+  if (number > MESSAGE_INTERNAL) number = MESSAGE_INTERNAL;
+  // The exit status follows every report, also one that this pass does not show.
+  ctx.diag.exitStatus = static_cast<std::uint16_t>(number);
+
+  unsigned passMark = (code >> 8) & 0x7F;
+  if (passMark == PASS_MARK_FINAL && ctx.driver.pass != PASS_FINAL) return;
+  if (passMark == PASS_MARK_FIRST && ctx.driver.pass != PASS_FIRST) return;
+
+  bool isDiagnostic = (code & ERR_DIAGNOSTIC) != 0;
+  countOne(isDiagnostic ? ctx.diag.diagnosticCount : ctx.diag.errorCount);
+  if (isDiagnostic && ctx.options.suppressDiagnostics) return;
+
+  const SourceFrame& frame = ctx.source.currentFrame();
+  std::string_view text = messageText(number);
+  // Name (at most 127), catalogue text (at most 255) and the fixed part fit with room to spare.
+  char line[512];
+  std::snprintf(line, sizeof line, "%s (%5i):  %s %02Xh%.*s", frame.name.data(), static_cast<int>(frame.lineNumber),
+                isDiagnostic ? " diag" : "error", number, static_cast<int>(text.size()), text.data());
+
+  if (ctx.cpu.listingActive && ctx.driver.pass == PASS_FINAL) {
+    writeListing(ctx, "\n                ");
+    writeListing(ctx, line);
+  }
+  ctx.platform.writeConsole("\n ");
+  ctx.platform.writeConsole(line);
+  if (number == MESSAGE_INTERNAL) printInternalError(ctx);
+}
 
 }  // namespace velox

@@ -1,9 +1,440 @@
-// Placeholder: the least behaviour that lets the rest of the assembler build and run.
-// The owning subsystem replaces it.
+// The assembly driver: start-up, the two passes over the source, the end of the run and the
+// summary. Each statement is offered to the subsystems in a fixed order; the first one that
+// handles it ends the statement.
 #include "driver/driver.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "calc/calculator.h"
+#include "diag/report.h"
+#include "directives/binary_include.h"
+#include "directives/conditional.h"
+#include "driver/command_line.h"
+#include "encode/encoder.h"
+#include "encode/optimizer.h"
+#include "encode/statement.h"
+#include "expr/literals.h"
+#include "listing/code_buffer.h"
+#include "listing/listing.h"
+#include "omf/library.h"
+#include "omf/object_writer.h"
+#include "source/reader.h"
+#include "source/scanner.h"
+#include "symbols/externals.h"
+#include "symbols/symbol_table.h"
 
 namespace velox {
 
-int runAssembler(Platform& platform, int, const char* const*) { platform.writeConsole("\nVELOX\n"); return 0; }
+namespace {
+
+constexpr std::string_view BANNER =
+    "\nVELOX   The Ondrell Assembler      Version  00.26.44 (32-bit)\n"
+    "        by Ondrell Marlowen";
+
+constexpr int STATUS_FAILED = 1;
+constexpr int STATUS_USER_ABORT = 255;
+constexpr std::uint32_t SEGMENT_LIMIT = 0xFFD0;
+constexpr std::size_t START_STUB_SIZE = 21;
+
+void print(AssemblyContext& ctx, const char* format, auto... values) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, values...);
+  ctx.platform.writeConsole(text);
+}
+
+void listingPrint(AssemblyContext& ctx, const char* format, auto... values) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, values...);
+  writeListing(ctx, text);
+}
+
+void setBuiltin(AssemblyContext& ctx, std::uint32_t index, std::uint32_t value) {
+  if (ctx.symbols.records.size() > index) ctx.symbols.records[index].value = value;
+}
+
+std::uint16_t totalErrors(const AssemblyContext& ctx) {
+  unsigned total = unsigned{ctx.diag.firstPassErrorCount} + ctx.diag.errorCount;
+  return static_cast<std::uint16_t>(total > 0xFFFF ? 0xFFFF : total);
+}
+
+// The abort check made once per line when /A is given.
+void checkUserAbort(AssemblyContext& ctx) {
+  if (!ctx.options.abortOnKey || !ctx.platform.keyPressed()) return;
+  ctx.platform.writeConsole("\n User Abort...");
+  ctx.platform.readKey();
+  endRun(STATUS_USER_ABORT);
+}
+
+void resetStatementState(AssemblyContext& ctx) {
+  ctx.scanner.shortRequested = false;
+  ctx.expr.operand.baseIndexRegs = 0;
+  ctx.expr.operand.registerCount = 0;
+  ctx.expr.operand.scaleCode = 0;
+}
+
+bool isCommentStart(const StatementFields& fields) {
+  return fields.is(FIELD_LABEL, "COMMENT") || (fields.is(FIELD_MNEMONIC, "COMMENT") && fields.empty(FIELD_LABEL));
+}
+
+void reportMissingEnd(AssemblyContext& ctx) {
+  if (!ctx.driver.endSeen) reportError(ctx, diagnostic(finalOnly(0x18)));
+}
+
+// At the end of an include file reading goes on in the including file; false at the end of the
+// main source.
+bool returnToIncludingFile(AssemblyContext& ctx) {
+  if (ctx.source.includeDepth == 0) return false;
+  popIncludeFrame(ctx);
+  ctx.driver.endSeen = false;
+  return true;
+}
+
+// Pass 1, P12: the statement's mnemonic is assembled to measure it; the segment checks follow.
+void measureStatement(AssemblyContext& ctx) {
+  const StatementFields& fields = ctx.fields();
+  if (!fields.empty(FIELD_MNEMONIC)) {
+    processStatement(ctx);
+    encodeThirdOperand(ctx);
+    std::uint8_t& flags = ctx.segments.segmentFlags;
+    if (!ctx.procs.insideProc) flags |= SEG_OUTSIDE_PROC;
+    if ((flags & (SEG_DATA_CURRENT | SEG_CODE_CURRENT)) == 0 && ctx.listing.codeLength != 0 &&
+        !ctx.driver.segmentBlockReported) {
+      reportError(ctx, 0x52);
+      ctx.driver.segmentBlockReported = true;
+    }
+  }
+  ctx.listing.codeLength = 0;
+  if (!ctx.cpu.mode32 && !ctx.driver.segmentLimitReported &&
+      (ctx.segments.codeLoctr > SEGMENT_LIMIT || ctx.segments.dataLoctr > SEGMENT_LIMIT)) {
+    reportError(ctx, 0x1A);
+    ctx.driver.segmentLimitReported = true;
+  }
+}
+
+void runFirstPass(AssemblyContext& ctx) {
+  StatementFields& fields = ctx.fields();
+  ctx.driver.endSeen = false;
+  for (;;) {
+    checkUserAbort(ctx);
+    resetStatementState(ctx);
+    bool fileEnded = readSourceLine(ctx) < 0;
+    if (!fileEnded) {
+      if (!scanStatement(ctx, true)) continue;
+      if (evaluateConditional(ctx) || ctx.conditional.assemblyEnabled == 0) continue;
+      if (declareExternals(ctx) || declareEnum(ctx)) continue;
+      if (fields.is(FIELD_MNEMONIC, ".END")) {
+        ctx.driver.endSeen = true;
+        fileEnded = true;
+      } else if (isCommentStart(fields)) {
+        if (skipCommentBlock(ctx)) continue;
+        fileEnded = true;
+      }
+    }
+    if (fileEnded) {
+      if (ctx.scanner.forwardLabelNumber == ctx.scanner.anonymousLabelCount) reportError(ctx, 0x64);
+      reportMissingEnd(ctx);
+      if (returnToIncludingFile(ctx)) continue;
+      return;
+    }
+
+    if (ctx.cpu.optimizeEnabled) optimizeStatement(ctx);
+    if (!fields.empty(FIELD_LABEL)) {
+      if (openInclude(ctx) || includeBinary(ctx) || setOutputName(ctx)) continue;
+      if (!fields.is(FIELD_MNEMONIC, "ENDP")) defineLabel(ctx);
+    }
+    if (fields.is(FIELD_MNEMONIC, "EQU")) {
+      defineTextEquate(ctx);
+      continue;
+    }
+    measureStatement(ctx);
+  }
+}
+
+// Final pass, Q10: a "%DATA", "%CODE" or "%STACK" second operand generated a segment word.
+void addSegmentWordFixup(AssemblyContext& ctx) {
+  static constexpr std::string_view SEGMENT_WORDS[] = {"%DATA", "%CODE", "%STACK"};
+  for (int kind = 0; kind < 3; ++kind) {
+    if (!ctx.fields().is(FIELD_OPERAND2, SEGMENT_WORDS[kind])) continue;
+    if (ctx.segments.outputKind == OUTPUT_OBJ)
+      addSegmentFixup(ctx, ctx.currentLoctr() - 2, kind);
+    else
+      reportError(ctx, 0x7A);
+    return;
+  }
+}
+
+void runFinalPass(AssemblyContext& ctx) {
+  StatementFields& fields = ctx.fields();
+  ctx.driver.endSeen = false;
+  for (;;) {
+    checkUserAbort(ctx);
+    resetStatementState(ctx);
+    bool fileEnded = readSourceLine(ctx) < 0;
+    if (!fileEnded) {
+      if (!scanStatement(ctx, true)) continue;
+      if (evaluateConditional(ctx) || ctx.conditional.assemblyEnabled == 0 || declareExternals(ctx) ||
+          declareEnum(ctx)) {
+        flushStatement(ctx);
+        continue;
+      }
+      if (openInclude(ctx) || includeBinary(ctx) || setOutputName(ctx)) continue;
+      if (fields.is(FIELD_MNEMONIC, "EQU")) {
+        flushStatement(ctx);
+        continue;
+      }
+      if (fields.is(FIELD_MNEMONIC, ".END")) {
+        ctx.driver.endSeen = true;
+        fileEnded = true;
+      } else if (isCommentStart(fields)) {
+        if (skipCommentBlock(ctx)) continue;
+        fileEnded = true;
+      }
+    }
+    if (fileEnded) {
+      reportMissingEnd(ctx);
+      if (returnToIncludingFile(ctx)) continue;
+      return;
+    }
+
+    if (ctx.cpu.optimizeEnabled) optimizeStatement(ctx);
+    if (!fields.is(FIELD_MNEMONIC, "ENDP")) checkPhase(ctx);
+    if (!fields.empty(FIELD_MNEMONIC)) {
+      processStatement(ctx);
+      encodeThirdOperand(ctx);
+    }
+    addSegmentWordFixup(ctx);
+    flushStatement(ctx);
+  }
+}
+
+// B1: the operand of the final .END must be a symbol, a number or a constant expression; when
+// it is none of these the run's status says so (nothing is printed).
+void resolveEndOperand(AssemblyContext& ctx) {
+  const StatementFields& fields = ctx.fields();
+  if (fields.empty(FIELD_OPERAND1)) return;
+  std::string_view operand = fields.view(FIELD_OPERAND1);
+  if (lookupSymbol(ctx, operand) || parseNumericLiteral(ctx, operand)) return;
+  CalcValue value;
+  if (operand.front() == '(' && calculate(ctx, operand, value) == CALC_OK) return;
+  reportError(ctx, finalOnly(0x23));
+}
+
+bool createTarget(AssemblyContext& ctx) {
+  ctx.driver.targetFile = ctx.platform.create(ctx.driver.targetName.data());
+  if (ctx.driver.targetFile) return true;
+  ctx.platform.writeConsole("\nError creating target file");
+  return false;
+}
+
+// Object output writes "name.obj" whatever extension the target name had.
+bool useObjectTargetName(AssemblyContext& ctx) {
+  auto& name = ctx.driver.targetName;
+  char* dot = std::strchr(name.data(), '.');
+  std::size_t stem = dot != nullptr ? static_cast<std::size_t>(dot - name.data()) : std::strlen(name.data());
+  if (stem + 4 >= name.size()) return false;
+  std::memcpy(name.data() + stem, ".obj", 5);
+  return true;
+}
+
+// F0: the options are read again, the target is created and the per-pass state starts afresh.
+int startFinalPass(AssemblyContext& ctx, int argc, const char* const* argv) {
+  ctx.driver.pass = PASS_FINAL;
+  int nameCount = 3;
+  if (parseCommandLine(ctx, argc, argv, nameCount) != 0) return STATUS_FAILED;
+  ctx.cpu.mode32 = false;
+  setBuiltin(ctx, SYMBOL_PASS, 1);
+
+  if (ctx.segments.outputKind == OUTPUT_OBJ) {
+    if (!useObjectTargetName(ctx)) {
+      ctx.platform.writeConsole("\nError creating target file");
+      return STATUS_FAILED;
+    }
+    if (!createTarget(ctx)) return STATUS_FAILED;
+    ctx.omf.patchCount = 0;
+    ctx.listing.codeLength = 0;
+    writeModuleHeader(ctx);
+  } else if (!createTarget(ctx)) {
+    return STATUS_FAILED;
+  }
+
+  SourceFrame& main = ctx.source.frames[0];
+  main.lineNumber = 0;
+  ctx.source.includeDepth = 0;
+  setBuiltin(ctx, SYMBOL_LINE, 0);
+  ctx.driver.sourceFile->rewind();
+  ctx.cpu.listingActive = ctx.options.listingRequested;
+  ctx.scanner.generatedLabelCount = 0;
+  ctx.scanner.anonymousLabelCount = 0;
+  ctx.scanner.forwardLabelNumber = -1;
+  ctx.segments.codeLoctr = 0x100;
+  ctx.segments.dataLoctr = 0;
+  ctx.conditional.assemblyEnabled = 1;
+  ctx.segments.segmentFlags = 0;
+  ctx.symbols.lastFoundSymbol = BUILTIN_COUNT;
+  ctx.encode.currentRow = 0;
+  ctx.diag.firstPassErrorCount = ctx.diag.errorCount;
+  ctx.diag.errorCount = 0;
+  ctx.diag.diagnosticCount = 0;
+  ctx.procs.insideProc = false;
+  ctx.listing.pageLineCount = 0;
+  ctx.listing.codeLength = 0;
+  ctx.diag.exitStatus = 0;
+  return 0;
+}
+
+// F2: the .START stub learns the program's memory size E and is written again in place.
+void patchStartStub(AssemblyContext& ctx) {
+  std::uint32_t size = (ctx.segments.stackSize + ctx.driver.firstPassCodeSize + ctx.library.libraryTotal) & 0xFFFF;
+  auto& stub = ctx.driver.startStub;
+  stub[6] = stub[19] = static_cast<std::uint8_t>(size);
+  stub[7] = stub[20] = static_cast<std::uint8_t>(size >> 8);
+  File& target = *ctx.driver.targetFile;
+  std::uint64_t end = target.tell();
+  target.seek(ctx.driver.startStubPosition);
+  target.write(stub.data(), START_STUB_SIZE);
+  target.seek(end);
+}
+
+// F1-F5: the library routines, the start-up stub or the object trailer complete the target.
+void finishTarget(AssemblyContext& ctx) {
+  if (!ctx.options.syntaxOnly) {
+    if (ctx.segments.outputKind == OUTPUT_COM) {
+      if (ctx.driver.libraryNeeded) appendLibraryRoutines(ctx);
+      if (ctx.listing.codeLength != 0)
+        ctx.driver.targetFile->write(ctx.listing.codeBuffer.data(), ctx.listing.codeLength);
+      ctx.listing.codeLength = 0;
+      if (ctx.segments.segmentFlags & SEG_START) patchStartStub(ctx);
+    } else if (ctx.segments.outputKind == OUTPUT_OBJ) {
+      writeModuleEnd(ctx);
+    } else {
+      reportError(ctx, finalOnly(0x8E));
+    }
+  }
+  ctx.driver.targetFile.reset();
+}
+
+void printSummary(AssemblyContext& ctx) {
+  if (ctx.procs.insideProc) reportError(ctx, finalOnly(0x6A));
+  int freeSymbols = static_cast<int>(SYMBOL_CAPACITY) - ctx.symbols.symbolCount;
+  int freeNameSpace = static_cast<int>(ctx.symbols.nameSpaceEnd) - static_cast<int>(ctx.symbols.nameSpaceNext);
+  int errors = totalErrors(ctx);
+  print(ctx, "\n\n       Symbol space free:  %i symbol(s), %i bytes name space", freeSymbols, freeNameSpace);
+  print(ctx, "\n       Error(s) detected:  %i", errors);
+  print(ctx, "\n   Diagnostic(s) offered:  %i\n", ctx.options.suppressDiagnostics ? 0 : int{ctx.diag.diagnosticCount});
+
+  if (ctx.driver.listFile) {
+    listingPrint(ctx, "\n\n       Symbol space free:  %i  symbol(s), %i bytes name space", freeSymbols, freeNameSpace);
+    listingPrint(ctx, "\n       Error(s) detected:  %i", errors);
+    listingPrint(ctx, "\n   Diagnostic(s) offered:  %i\n", int{ctx.diag.diagnosticCount});
+    writePageHeader(ctx, false, true);
+    writeSymbolDump(ctx);
+  }
+}
+
+void printElapsedTime(AssemblyContext& ctx) {
+  double seconds = ctx.platform.processSeconds() - ctx.driver.startSeconds;
+  if (seconds < 0) seconds = 0;
+  long whole = static_cast<long>(seconds);
+  long hours = whole / 3600;
+  long minutes = (whole - 3600 * hours) / 60;
+  print(ctx, "\n Elapsed time: %02i:%02i:%2.2f", static_cast<int>(hours), static_cast<int>(minutes),
+        seconds - 3600.0 * static_cast<double>(hours) - 60.0 * static_cast<double>(minutes));
+}
+
+// S4-S9: the source and the listing are opened and the run's predefined symbols are set.
+int startUp(AssemblyContext& ctx) {
+  DriverState& d = ctx.driver;
+  d.sourceFile = ctx.platform.openRead(d.sourceName.data());
+  if (!d.sourceFile) {
+    ctx.platform.writeConsole("\nError opening source file.");
+    return STATUS_FAILED;
+  }
+  SourceFrame& main = ctx.source.frames[0];
+  main.name = d.sourceName;
+  if (ctx.options.listingRequested) {
+    d.listFile = ctx.platform.create(d.listName.data());
+    if (!d.listFile) {
+      ctx.platform.writeConsole("\nError creating list file.");
+      return STATUS_FAILED;
+    }
+    writePageHeader(ctx, true, true);
+  }
+
+  CalendarTime today = ctx.platform.localTime();
+  setBuiltin(ctx, SYMBOL_YEAR, static_cast<std::uint32_t>(today.year));
+  setBuiltin(ctx, SYMBOL_MONTH, static_cast<std::uint32_t>(today.month));
+  setBuiltin(ctx, SYMBOL_DAY, static_cast<std::uint32_t>(today.day));
+  if (ctx.options.showElapsedTime) d.startSeconds = ctx.platform.processSeconds();
+
+  StatementFields& fields = ctx.fields();
+  fields.clear();
+  defineSymbol(ctx, "_VELOX_", 0);
+  fields.set(FIELD_LABEL, "_VELOX_");
+  fields.set(FIELD_OPERAND1, "1");
+  defineTextEquate(ctx);
+
+  main.file = d.sourceFile.get();
+  main.lineNumber = 0;
+  ctx.source.includeDepth = 0;
+  setBuiltin(ctx, SYMBOL_LINE, 0);
+  setBuiltin(ctx, SYMBOL_PASS, 0);
+  d.moduleTitle = "VELOX: ";
+  d.moduleTitle += d.sourceName.data();
+
+  ctx.segments.codeLoctr = 0x100;
+  ctx.segments.dataLoctr = 0;
+  ctx.conditional.assemblyEnabled = 1;
+  ctx.procs.insideProc = false;
+  ctx.cpu.listingActive = ctx.options.listingRequested;
+  return 0;
+}
+
+int assemble(AssemblyContext& ctx, int argc, const char* const* argv) {
+  ctx.platform.writeConsole(BANNER);
+  if (int status = allocateTables(ctx); status != 0) return status;
+  ctx.driver.pass = PASS_FIRST;
+  int nameCount = 0;
+  if (parseCommandLine(ctx, argc, argv, nameCount) != 0) return STATUS_FAILED;
+  if (int status = startUp(ctx); status != 0) return status;
+
+  runFirstPass(ctx);
+  resolveEndOperand(ctx);
+  ctx.driver.firstPassCodeSize = ctx.segments.codeLoctr;
+
+  if (!ctx.options.firstPassOnly) {
+    if (int status = startFinalPass(ctx, argc, argv); status != 0) return status;
+    runFinalPass(ctx);
+    finishTarget(ctx);
+  }
+
+  printSummary(ctx);
+  ctx.source.frames[0].file = nullptr;
+  ctx.driver.sourceFile.reset();
+  if (totalErrors(ctx) != 0 && !ctx.options.firstPassOnly) ctx.platform.remove(ctx.driver.targetName.data());
+  ctx.driver.listFile.reset();
+  if (ctx.options.showElapsedTime) printElapsedTime(ctx);
+  ctx.platform.writeConsole("\n");
+  if (ctx.options.beepOnError && totalErrors(ctx) != 0) ctx.platform.writeConsole("\a");
+  return ctx.diag.exitStatus;
+}
+
+}  // namespace
+
+int runAssembler(Platform& platform, int argc, const char* const* argv) {
+  std::unique_ptr<AssemblyContext> ctx;
+  try {
+    ctx = std::make_unique<AssemblyContext>(platform);
+  } catch (const std::bad_alloc&) {
+    platform.writeConsole("\nError allocating memory for target file");
+    return 8;
+  }
+  try {
+    return assemble(*ctx, argc, argv);
+  } catch (const RunEnded& ended) {
+    return ended.status;
+  }
+}
 
 }  // namespace velox

@@ -45,6 +45,7 @@ struct DriverState {
   double startSeconds = 0;
   std::uint32_t firstPassCodeSize = 0;
   std::array<std::uint8_t, 21> startStub{};
+  std::uint64_t startStubPosition = 0;  // file position of the stub, recorded by .START
 };
 
 }  // namespace velox

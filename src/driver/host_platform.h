@@ -3,9 +3,16 @@
 
 namespace velox {
 
-// The platform of this host: standard output, the file system with DOS name conventions.
+// The platform of this host: standard output, the file system with DOS name conventions
+// (backslash separators; a name not found exactly is matched case-insensitively in its
+// directory), the process environment, the local clock and a key check on the terminal.
 class HostPlatform : public Platform {
  public:
+  HostPlatform() = default;
+  HostPlatform(const HostPlatform&) = delete;
+  HostPlatform& operator=(const HostPlatform&) = delete;
+  ~HostPlatform() override;
+
   void writeConsole(std::string_view text) override;
   bool keyPressed() override;
   int readKey() override;
@@ -16,5 +23,8 @@ class HostPlatform : public Platform {
   CalendarTime localTime() override;
   double processSeconds() override;
 };
+
+// The host path of a DOS-style name: backslashes become the host's separator.
+std::string hostPath(std::string_view dosName);
 
 }  // namespace velox

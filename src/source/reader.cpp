@@ -1,12 +1,151 @@
-// Placeholder: the least behaviour that lets the rest of the assembler build and run.
-// The owning subsystem replaces it.
+// The source reader: delivers the source one cleaned line at a time from the include stack,
+// opens INCLUDE files and consumes COMMENT blocks.
 #include "source/reader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "diag/report.h"
+#include "listing/listing.h"
 
 namespace velox {
 
-int readSourceLine(AssemblyContext&) { return -1; }
-bool openInclude(AssemblyContext&) { return false; }
-bool skipCommentBlock(AssemblyContext&) { return false; }
-void popIncludeFrame(AssemblyContext& ctx) { if (ctx.source.includeDepth > 0) --ctx.source.includeDepth; }
+namespace {
+
+constexpr std::size_t LINE_LIMIT = LINE_SIZE - 1;  // a longer line is split here
+constexpr int DEEPEST_INCLUDE = 10;                // an INCLUDE is refused above this depth
+constexpr std::size_t NAME_LIMIT = 127;            // characters in a 128-byte name area
+
+void setLineSymbol(AssemblyContext& ctx, std::int32_t line) {
+  if (ctx.symbols.records.size() > SYMBOL_LINE) ctx.symbols.records[SYMBOL_LINE].value = static_cast<std::uint32_t>(line);
+}
+
+// An empty line is still listed in the final pass, as a line holding only the location.
+void listEmptyLine(AssemblyContext& ctx) {
+  ++ctx.listing.pageLineCount;
+  char text[24];
+  std::uint32_t loctr = ctx.currentLoctr();
+  std::snprintf(text, sizeof text, loctr > 0xFFFF ? "\n%08X   " : "\n%04X   ", static_cast<unsigned>(loctr));
+  writeListing(ctx, text);
+}
+
+// Builds directory + "\" + name in a 128-byte area; false when it does not fit.
+bool joinPath(std::array<char, NAME_SIZE>& area, std::string_view directory, std::string_view name) {
+  if (directory.size() + 1 + name.size() > NAME_LIMIT) return false;
+  char* out = area.data();
+  std::memcpy(out, directory.data(), directory.size());
+  out[directory.size()] = '\\';
+  std::memcpy(out + directory.size() + 1, name.data(), name.size());
+  out[directory.size() + 1 + name.size()] = 0;
+  return true;
+}
+
+// The search order: the name as written, then the INCLUDE variable's directory (or the root when
+// it is not set), then the /i path.
+std::unique_ptr<File> findIncludeFile(AssemblyContext& ctx, std::string_view name) {
+  if (name.empty()) return nullptr;
+  if (auto file = ctx.platform.openRead(name)) return file;
+  std::array<char, NAME_SIZE> combined{};
+  auto includeVariable = ctx.platform.environment("INCLUDE");
+  if (joinPath(combined, includeVariable ? std::string_view(*includeVariable) : std::string_view(), name))
+    if (auto file = ctx.platform.openRead(combined.data())) return file;
+  if (ctx.options.includePathGiven && joinPath(combined, ctx.options.includePath.data(), name))
+    if (auto file = ctx.platform.openRead(combined.data())) return file;
+  return nullptr;
+}
+
+}  // namespace
+
+int readSourceLine(AssemblyContext& ctx) {
+  char* line = ctx.source.currentLine.data();
+  for (;;) {
+    SourceFrame& frame = ctx.source.currentFrame();
+    std::size_t length = 0;
+    while (length < LINE_LIMIT) {
+      int byte = frame.file != nullptr ? frame.file->readByte() : -1;
+      if (byte < 0) {
+        // End of file (or a read error): an unterminated last line is dropped.
+        line[length] = 0;
+        return -1;
+      }
+      if (byte == '\r') continue;
+      if (byte == '\n') break;
+      if (byte == '\t' || byte == 0) byte = ' ';
+      line[length++] = static_cast<char>(byte);
+    }
+    line[length] = 0;
+    ++frame.lineNumber;
+    setLineSymbol(ctx, frame.lineNumber);
+    if (length > 0) {
+      ctx.expr.operand.dispClass = OP_NONE;
+      return static_cast<int>(length);
+    }
+    if (ctx.options.listingRequested && ctx.finalPass()) listEmptyLine(ctx);
+  }
+}
+
+bool openInclude(AssemblyContext& ctx) {
+  StatementFields& fields = ctx.fields();
+  if (!fields.is(FIELD_LABEL, "INCLUDE")) return false;
+  if (ctx.source.includeDepth > DEEPEST_INCLUDE) {
+    reportError(ctx, finalOnly(0x01));
+    return false;
+  }
+  std::string_view name = fields.view(FIELD_MNEMONIC);
+  if (name.size() > 2 && name.front() == '\'' && name.back() == '\'') name = name.substr(1, name.size() - 2);
+
+  for (int depth = 0; depth <= ctx.source.includeDepth; ++depth) {
+    if (name == std::string_view(ctx.source.frames[static_cast<std::size_t>(depth)].name.data())) {
+      ctx.platform.writeConsole("\nInclude file already included...");
+      return false;
+    }
+  }
+
+  // A name that does not fit the frame's name area cannot be an include file of this system.
+  std::unique_ptr<File> file = name.size() <= NAME_LIMIT ? findIncludeFile(ctx, name) : nullptr;
+  if (!file) {
+    reportError(ctx, finalOnly(0x0C));
+    return false;
+  }
+
+  ++ctx.source.includeDepth;
+  SourceFrame& frame = ctx.source.currentFrame();
+  frame.ownedFile = std::move(file);
+  frame.file = frame.ownedFile.get();
+  frame.lineNumber = 0;
+  std::memcpy(frame.name.data(), name.data(), name.size());
+  frame.name[name.size()] = 0;
+  setLineSymbol(ctx, 0);
+
+  if (ctx.options.listingRequested && ctx.finalPass()) writePageHeader(ctx, true, true);
+  return true;
+}
+
+bool skipCommentBlock(AssemblyContext& ctx) {
+  const StatementFields& fields = ctx.fields();
+  char delimiter = fields.is(FIELD_LABEL, "COMMENT") ? fields.text(FIELD_MNEMONIC)[0] : fields.text(FIELD_OPERAND1)[0];
+  // The COMMENT line itself is not searched; the block ends on the first later line holding the
+  // delimiter. Without a delimiter nothing ends the block (lines never hold a NUL).
+  for (;;) {
+    int length = readSourceLine(ctx);
+    if (length < 0) {
+      reportError(ctx, 0x92);
+      return false;
+    }
+    if (delimiter != 0 && std::memchr(ctx.source.currentLine.data(), delimiter, static_cast<std::size_t>(length)))
+      return true;
+  }
+}
+
+void popIncludeFrame(AssemblyContext& ctx) {
+  if (ctx.source.includeDepth == 0) return;
+  SourceFrame& frame = ctx.source.currentFrame();
+  frame.file = nullptr;
+  frame.ownedFile.reset();
+  frame.lineNumber = 0;
+  frame.name[0] = 0;
+  --ctx.source.includeDepth;
+}
 
 }  // namespace velox
