@@ -56,7 +56,7 @@ std::string_view view(const Name& name) { return name.data(); }
 
 bool assign(Name& name, std::string_view text) {
   if (text.size() > NAME_LIMIT) return false;
-  std::memcpy(name.data(), text.data(), text.size());
+  text.copy(name.data(), text.size());
   name[text.size()] = 0;
   return true;
 }
@@ -64,7 +64,7 @@ bool assign(Name& name, std::string_view text) {
 bool append(Name& name, std::string_view text) {
   std::size_t length = view(name).size();
   if (length + text.size() > NAME_LIMIT) return false;
-  std::memcpy(name.data() + length, text.data(), text.size());
+  text.copy(name.data() + length, text.size());
   name[length + text.size()] = 0;
   return true;
 }
@@ -89,12 +89,7 @@ void defineCommandLineSymbol(AssemblyContext& ctx, std::string_view arg) {
   std::string name(arg.substr(2));
   if (name.empty()) return;
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  StatementFields& fields = ctx.fields();
-  fields.clear();
-  defineSymbol(ctx, name, 0);
-  fields.set(FIELD_LABEL, name);
-  fields.set(FIELD_OPERAND1, "1");
-  defineTextEquate(ctx);
+  definePredefinedEquate(ctx, name);
 }
 
 // Returns 0 to go on, 1 to end the run.

@@ -64,7 +64,7 @@ void checkUserAbort(AssemblyContext& ctx) {
   if (!ctx.options.abortOnKey || !ctx.platform.keyPressed()) return;
   ctx.platform.writeConsole("\n User Abort...");
   ctx.platform.readKey();
-  endRun(STATUS_USER_ABORT);
+  throw RunEnd{STATUS_USER_ABORT};
 }
 
 void resetStatementState(AssemblyContext& ctx) {
@@ -317,15 +317,15 @@ void finishTarget(AssemblyContext& ctx) {
 
 void printSummary(AssemblyContext& ctx) {
   if (ctx.procs.insideProc) reportError(ctx, finalOnly(0x6A));
-  int freeSymbols = static_cast<int>(SYMBOL_CAPACITY) - ctx.symbols.symbolCount;
-  int freeNameSpace = static_cast<int>(ctx.symbols.nameSpaceEnd) - static_cast<int>(ctx.symbols.nameSpaceNext);
+  int freeSymbols = freeSymbolRecords(ctx);
+  int freeNames = freeNameSpace(ctx);
   int errors = totalErrors(ctx);
-  print(ctx, "\n\n       Symbol space free:  %i symbol(s), %i bytes name space", freeSymbols, freeNameSpace);
+  print(ctx, "\n\n       Symbol space free:  %i symbol(s), %i bytes name space", freeSymbols, freeNames);
   print(ctx, "\n       Error(s) detected:  %i", errors);
   print(ctx, "\n   Diagnostic(s) offered:  %i\n", ctx.options.suppressDiagnostics ? 0 : int{ctx.diag.diagnosticCount});
 
   if (ctx.driver.listFile) {
-    listingPrint(ctx, "\n\n       Symbol space free:  %i  symbol(s), %i bytes name space", freeSymbols, freeNameSpace);
+    listingPrint(ctx, "\n\n       Symbol space free:  %i  symbol(s), %i bytes name space", freeSymbols, freeNames);
     listingPrint(ctx, "\n       Error(s) detected:  %i", errors);
     listingPrint(ctx, "\n   Diagnostic(s) offered:  %i\n", int{ctx.diag.diagnosticCount});
     writePageHeader(ctx, false, true);
@@ -368,12 +368,7 @@ int startUp(AssemblyContext& ctx) {
   setBuiltin(ctx, SYMBOL_DAY, static_cast<std::uint32_t>(today.day));
   if (ctx.options.showElapsedTime) d.startSeconds = ctx.platform.processSeconds();
 
-  StatementFields& fields = ctx.fields();
-  fields.clear();
-  defineSymbol(ctx, "_VELOX_", 0);
-  fields.set(FIELD_LABEL, "_VELOX_");
-  fields.set(FIELD_OPERAND1, "1");
-  defineTextEquate(ctx);
+  definePredefinedEquate(ctx, "_VELOX_");
 
   main.file = d.sourceFile.get();
   main.lineNumber = 0;
@@ -432,8 +427,9 @@ int runAssembler(Platform& platform, int argc, const char* const* argv) {
   }
   try {
     return assemble(*ctx, argc, argv);
-  } catch (const RunEnded& ended) {
-    return ended.status;
+  } catch (const RunEnd& ended) {
+    // Files still open are closed as the context goes; nothing is deleted.
+    return ended.exitStatus;
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/context.h"
+#include "core/run_end.h"
 
 namespace velox {
 
@@ -10,12 +11,5 @@ int runAssembler(Platform& platform, int argc, const char* const* argv);
 // table) and copies the builtin symbols. On failure prints the table's message and returns 8;
 // returns 0 otherwise. failAt (1..5) makes that allocation fail, for tests of the messages.
 int allocateTables(AssemblyContext& ctx, int failAt = 0);
-
-// Ends the run at once with the given exit status, from anywhere inside runAssembler (a full
-// name space, a user abort). Files already open are closed as the context unwinds.
-struct RunEnded {
-  int status;
-};
-[[noreturn]] inline void endRun(int status) { throw RunEnded{status}; }
 
 }  // namespace velox

@@ -34,9 +34,9 @@ void listEmptyLine(AssemblyContext& ctx) {
 bool joinPath(std::array<char, NAME_SIZE>& area, std::string_view directory, std::string_view name) {
   if (directory.size() + 1 + name.size() > NAME_LIMIT) return false;
   char* out = area.data();
-  std::memcpy(out, directory.data(), directory.size());
+  if (!directory.empty()) std::memcpy(out, directory.data(), directory.size());
   out[directory.size()] = '\\';
-  std::memcpy(out + directory.size() + 1, name.data(), name.size());
+  name.copy(out + directory.size() + 1, name.size());
   out[directory.size() + 1 + name.size()] = 0;
   return true;
 }
@@ -114,7 +114,7 @@ bool openInclude(AssemblyContext& ctx) {
   frame.ownedFile = std::move(file);
   frame.file = frame.ownedFile.get();
   frame.lineNumber = 0;
-  std::memcpy(frame.name.data(), name.data(), name.size());
+  name.copy(frame.name.data(), name.size());
   frame.name[name.size()] = 0;
   setLineSymbol(ctx, 0);
 

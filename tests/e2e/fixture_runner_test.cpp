@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -100,12 +99,44 @@ std::string hexDump(const std::string& bytes) {
   return out;
 }
 
-// Page headers carry the local date and time; the elapsed time varies from run to run.
+// Page headers carry the local date and time ("Sun Dec 20 03:20:32 2026"); the elapsed time
+// varies from run to run.
+bool matchesShape(const std::string& text, std::size_t at, std::string_view shape) {
+  if (at + shape.size() > text.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[at + i]);
+    bool ok = false;
+    switch (shape[i]) {
+      case 'A': ok = std::isupper(c); break;
+      case 'a': ok = std::islower(c); break;
+      case '9': ok = std::isdigit(c); break;
+      case '_': ok = c == ' ' || std::isdigit(c); break;
+      default: ok = c == static_cast<unsigned char>(shape[i]); break;
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
 std::string maskVolatile(const std::string& text) {
-  static const std::regex stamp(R"([A-Z][a-z]{2} [A-Z][a-z]{2}[ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4})");
-  static const std::regex elapsed(R"(Elapsed time: [0-9]{2}:[0-9]{2}:[ 0-9.]*[0-9])");
-  std::string masked = std::regex_replace(text, stamp, "Www Mmm dd hh:mm:ss yyyy");
-  return std::regex_replace(masked, elapsed, "Elapsed time: hh:mm:ss.ss");
+  constexpr std::string_view STAMP = "Aaa Aaa_9 99:99:99 9999";
+  constexpr std::string_view ELAPSED = "Elapsed time: ";
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (matchesShape(text, i, STAMP)) {
+      out += "Www Mmm dd hh:mm:ss yyyy";
+      i += STAMP.size();
+    } else if (text.compare(i, ELAPSED.size(), ELAPSED) == 0) {
+      out += "Elapsed time: hh:mm:ss.ss";
+      i += ELAPSED.size();
+      while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == ':' ||
+                                 text[i] == '.' || text[i] == ' '))
+        ++i;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
 }
 
 // How an output file is kept in expected/: listings as masked text, everything else as hex.
