@@ -88,8 +88,10 @@ int findSymbolIndex(const SymbolState& symbols, std::string_view name) {
 
 void initSymbolTable(AssemblyContext& ctx) {
   SymbolState& symbols = ctx.symbols;
-  symbols.records.assign(SYMBOL_CAPACITY, SymbolEntry{});
-  symbols.nameSpace.assign(NAME_SPACE_SIZE, 0);
+  // The driver normally obtained the records and the name space already, reporting a failure
+  // with its own message; they are allocated here only when that did not happen.
+  if (symbols.records.size() != SYMBOL_CAPACITY) symbols.records.assign(SYMBOL_CAPACITY, SymbolEntry{});
+  if (symbols.nameSpace.size() != NAME_SPACE_SIZE) symbols.nameSpace.assign(NAME_SPACE_SIZE, 0);
   symbols.nameIndex.assign(NAME_INDEX_SLOTS, 0);
   symbols.oddNameRecords.clear();
   symbols.oddNameRecords.reserve(SYMBOL_CAPACITY);

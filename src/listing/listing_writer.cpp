@@ -1,0 +1,40 @@
+#include "listing/listing_writer.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace velox {
+
+void ListingWriter::text(std::string_view piece) {
+  if (!file_) return;
+  if (length_ + piece.size() > sizeof buffer_) {
+    flush();
+    if (piece.size() > sizeof buffer_) {
+      file_->write(piece.data(), piece.size());
+      return;
+    }
+  }
+  std::memcpy(buffer_ + length_, piece.data(), piece.size());
+  length_ += piece.size();
+}
+
+void ListingWriter::padded(std::string_view piece, std::size_t width) {
+  text(piece);
+  for (std::size_t n = piece.size(); n < width; ++n) text(" ");
+}
+
+void ListingWriter::format(const char* pattern, ...) {
+  char piece[128];
+  va_list args;
+  va_start(args, pattern);
+  int n = std::vsnprintf(piece, sizeof piece, pattern, args);
+  va_end(args);
+  if (n > 0) text(std::string_view(piece, static_cast<std::size_t>(n) < sizeof piece ? n : sizeof piece - 1));
+}
+
+void ListingWriter::flush() {
+  if (file_ && length_ > 0) file_->write(buffer_, length_);
+  length_ = 0;
+}
+
+}  // namespace velox
