@@ -91,12 +91,18 @@ enum class ItemResult { Done, Skip, Stop };
 
 // Works out the code of one register item; reports and answers Stop for what cannot be saved.
 ItemResult registerCode(AssemblyContext& ctx, const char* item, SaveCode& code) {
-  if (!lookupSymbol(ctx, item)) {
-    reportError(ctx, ERR_NOT_DEFINED);
-    ctx.platform.writeConsole(item);
-    return ItemResult::Stop;
+  // Registers are taken straight from the builtins: the lookup would refuse a 32-bit register
+  // before .386, which USES still saves after its own processor report.
+  int index = findSymbolIndex(ctx.symbols, item);
+  if (index < 0 || index >= static_cast<int>(BUILTIN_COUNT)) {
+    if (!lookupSymbol(ctx, item)) {
+      reportError(ctx, ERR_NOT_DEFINED);
+      ctx.platform.writeConsole(item);
+      return ItemResult::Stop;
+    }
+    index = ctx.symbols.lastFoundSymbol;
   }
-  const SymbolEntry& symbol = ctx.symbols.records[ctx.symbols.lastFoundSymbol];
+  const SymbolEntry& symbol = ctx.symbols.records[static_cast<std::size_t>(index)];
   bool wide = (symbol.classBits & OP_32BIT) != 0;
   if (symbol.classBits & OP_WORD) {
     auto number = static_cast<std::uint8_t>(symbol.value & 0x0F);

@@ -128,11 +128,13 @@ TEST_F(Segments, OrgAndOrgnf) {
 
   ctx.diag = DiagState{};
   tinyWithCode();
+  operand1(OP_IMM, 0x200);  // .MODEL left its own operand there
   setOrigin(ctx, true);
   EXPECT_EQ(takeBytes(), Bytes(0x100, 0x90));
   EXPECT_EQ(ctx.segments.codeLoctr, 0x200u);
 
   tinyWithCode();
+  operand1(OP_IMM, 0x200);
   setOrigin(ctx, false);
   EXPECT_EQ(takeBytes(), Bytes{});
   EXPECT_EQ(ctx.segments.codeLoctr, 0x200u);
