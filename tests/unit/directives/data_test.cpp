@@ -113,7 +113,7 @@ TEST_F(DataDefinition, MissingAndUnusableOperands) {
 
   // An operand no reading accepts is skipped; the others are still defined.
   ctx.diag = DiagState{};
-  statement("", "DB", {"1", "[", "2"});
+  statement("", "DB", {"1", "NOSUCH", "2"});
   defineBytes(ctx);
   EXPECT_EQ(takeBytes(), (Bytes{1, 2}));
   EXPECT_EQ(lastMessage(), 0x23u);
