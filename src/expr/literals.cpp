@@ -52,6 +52,8 @@ LiteralResult acceptedValue(std::uint64_t bits) {
 }  // namespace
 
 LiteralResult readNumericLiteral(std::string_view text) {
+  // An absent operand is no number (a lone sign or "_" still reads as 0).
+  if (text.empty()) return {};
   bool negative = !text.empty() && text.front() == '-';
   std::size_t first = !text.empty() && (text.front() == '+' || text.front() == '-') ? 1 : 0;
 

@@ -71,6 +71,7 @@ const LiteralCase NUMBER_CASES[] = {
     {"--5", false, 0, 0, 0},
     {"5+3", false, 0, 0, 0},
     {"1.5", false, 0, 0, 0},
+    {"", false, 0, 0, 0},  // an absent operand is no number
 };
 
 TEST(NumericLiteral, Cases) {
