@@ -54,9 +54,10 @@ LiteralResult acceptedValue(std::uint64_t bits) {
 LiteralResult readNumericLiteral(std::string_view text) {
   // An absent operand is no number (a lone sign or "_" still reads as 0).
   if (text.empty()) return {};
-  bool negative = !text.empty() && text.front() == '-';
-  std::size_t first = !text.empty() && (text.front() == '+' || text.front() == '-') ? 1 : 0;
+  const bool negative = text.front() == '-';
+  const std::size_t first = (text.front() == '+' || text.front() == '-') ? 1 : 0;  // one sign character
 
+  // The last character selects the base; a lone sign is a decimal 0.
   unsigned base = 10;
   std::size_t end = text.size();  // one past the last digit position
   if (text.size() > first) {
