@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/command_line.h"
+#include "symbols/symbol_table.h"
 #include "support/test_context.h"
 
 namespace velox {
@@ -194,6 +195,19 @@ TEST_F(CommandLine, TheSecondCallTakesNoNamesAndChecksThemAgain) {
   std::string("prog.lst").copy(t.ctx.driver.targetName.data(), 9);  // as OUTFILE might have done
   EXPECT_EQ(parseCommandLine(t.ctx, 3, argv.data(), second), 1);
   EXPECT_EQ(t.platform.console, "\nTarget can not be list file");
+}
+
+TEST_F(CommandLine, SlashDDefinesAnUpperCaseTextEquateInTheSecondCallOnly) {
+  ASSERT_EQ(parse({"prog", "/Ddebug"}), 0);
+  EXPECT_LT(findSymbolIndex(t.ctx.symbols, "DEBUG"), 0) << "undefined during pass 1";
+  t.ctx.driver.pass = PASS_FINAL;
+  nameCount = 3;
+  ASSERT_EQ(parse({"prog", "/Ddebug"}), 0);
+  int index = findSymbolIndex(t.ctx.symbols, "DEBUG");
+  ASSERT_GE(index, 0);
+  const SymbolEntry& entry = t.ctx.symbols.records[static_cast<std::size_t>(index)];
+  EXPECT_TRUE(entry.attributes & SYM_TEXT_EQUATE);
+  EXPECT_EQ(std::string(t.ctx.symbols.textOf(entry)), "1");
 }
 
 }  // namespace
