@@ -119,7 +119,7 @@ bool matchesShape(const std::string& text, std::size_t at, std::string_view shap
 }
 
 std::string maskVolatile(const std::string& text) {
-  constexpr std::string_view STAMP = "Aaa Aaa_9 99:99:99 9999";
+  constexpr std::string_view STAMP = "Aaa Aaa _9 99:99:99 9999";
   constexpr std::string_view ELAPSED = "Elapsed time: ";
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
