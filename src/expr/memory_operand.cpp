@@ -279,6 +279,15 @@ bool parseMemoryExpression(AssemblyContext& ctx, char* text) {
     }
     if (i >= n && carried == 0) break;
   }
+  if (m.partCount == 0) {
+    // Nothing but brackets: an empty name, undefined like any other.
+    part[0] = 0;
+    m.partCount = 1;
+    if (!readPart(ctx, m, part, false)) {
+      op.classBits = OP_NEAR | OP_MEM;
+      return false;
+    }
+  }
   finishExpression(ctx, m);
   return true;
 }

@@ -7,15 +7,18 @@ namespace velox::test {
 namespace {
 
 struct ByteCase {
-  const char* source;  // the last line is the statement checked; earlier lines set the scene
+  // The statement checked is the line marked with the comment ";<", else the last line; the
+  // other lines set the scene.
+  const char* source;
   const char* bytes;
 };
 
 void expectBytes(const ByteCase& c) {
   StatementRunner r;
   r.run(c.source);
-  EXPECT_EQ(hex(r.last().bytes), c.bytes) << c.source;
-  EXPECT_EQ(r.last().errors, 0) << c.source << " reported message " << std::hex << r.last().lastMessage;
+  const LineRun& line = r.lines[r.markedLine(c.source)];
+  EXPECT_EQ(hex(line.bytes), c.bytes) << c.source;
+  EXPECT_EQ(line.errors, 0) << c.source << " reported message " << std::hex << line.lastMessage;
   EXPECT_TRUE(r.passesAgree()) << c.source;
 }
 
@@ -34,7 +37,7 @@ TEST(Encoder, SixteenBitForms) {
       {" MOV AX,[BP+DI]", "8B 03"},
       {" MOV AX,[BP+SI+0]", "8B 02"},
       {" MOV AL,[SI-2]", "8A 44 FE"},
-      {" MOV CL,VAR[DI]\nVAR DB 1", "8A 8D 04 01"},
+      {" MOV CL,VAR[DI] ;<\nVAR DB 1", "8A 8D 04 01"},
       {" ADD AX,5", "05 05 00"},
       {" ADD BX,5", "83 C3 05"},
       {" ADD BX,300", "81 C3 2C 01"},
@@ -107,7 +110,7 @@ TEST(Encoder, ThirtyTwoBitOperandsInSixteenBitCode) {
       {".386\n SHLD AX,BX,CL", "0F A5 D8"},
       {".386\n SHRD [BX],AX,3", "0F AC 07 03"},
       {".386\n LFENCE", "0F AE E8"},
-      {".386\n BSWAP ECX", "66 0F C9"},
+      {".486\n BSWAP ECX", "66 0F C9"},
       {".386\n MOVZX EAX,BL", "66 0F B6 C3"},
       {".386\n SHL EAX,CL", "66 D3 E0"},
       {".386P\n MOV CR0,EAX", "0F 22 C0"},
@@ -148,7 +151,7 @@ TEST(Encoder, CoprocessorRegisterFormsEncodeTheOperationWritten) {
       {" FSUBR ST(2),ST", "DC E2"},
       {" FDIVR ST,ST(3)", "D8 FB"},
       {" FDIVR ST(1),ST", "DC F1"},
-      {" FLD ST(2)", "D9 C2"},
+      {".87\n FLD ST(2)", "D9 C2"},
   };
   for (const ByteCase& c : cases) expectBytes(c);
 }
@@ -163,7 +166,7 @@ TEST(Encoder, StatementsWhoseBytesWouldMeanSomethingElseAreRefused) {
   } cases[] = {
       {".386\n SHLD AX,BX", 0x22},        {".386\n SHRD [BX],AX", 0x22},   {".386\n ADD BX,EBX", 0x16},
       {".386\n MOV BX,EBX", 0x16},        {".386\n OR AL,EBX", 0x16},      {" MOV AL,BX", 0x16},
-      {" FMUL ST(1),ST(2)", 0x22},        {" FLD AX", 0x22},               {" MOV AX,12345H", 0x17},
+      {" FMUL ST(1),ST(2)", 0x22},        {".87\n FLD AX", 0x22},               {" MOV AX,12345H", 0x17},
   };
   for (const auto& c : cases) {
     StatementRunner r;
@@ -173,7 +176,7 @@ TEST(Encoder, StatementsWhoseBytesWouldMeanSomethingElseAreRefused) {
     EXPECT_TRUE(r.passesAgree()) << c.source;
     if (c.message != 0x17) {
       EXPECT_TRUE(statement.bytes.empty()) << c.source << ": " << hex(statement.bytes);
-      EXPECT_EQ(r.lines[r.lines.size() - 3].finalLoctr, statement.finalLoctr) << c.source;
+      EXPECT_EQ(statement.finalLoctr, 0x100u) << c.source;
     }
   }
 }
@@ -192,7 +195,7 @@ TEST(Encoder, ShortJumpsNearJumpsAndLengthening) {
   REQUIRE_ENCODING_PARTS();
   const ByteCase cases[] = {
       {"L: NOP\n JE L", "74 FD"},
-      {" JE L\nL: NOP", "74 00"},
+      {" JE L ;<\nL: NOP", "74 00"},
       {".386\nL: NOP\n JE L", "0F 84 FB FF"},
       {".386\nL: NOP\n JE SHORT L", "74 FD"},
       {".386\nL: NOP\n JCXZ L", "E3 FD"},

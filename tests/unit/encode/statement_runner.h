@@ -109,6 +109,20 @@ struct StatementRunner {
   }
   const LineRun& last() const { return lines.back(); }
 
+  // The index of the line marked with the comment ";<" in the source, else of the last line.
+  static std::size_t markedLine(std::string_view text) {
+    std::size_t index = 0;
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t end = text.find('\n', start);
+      const std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+      if (line.find(";<") != std::string_view::npos) return index;
+      if (end == std::string_view::npos) return index;
+      start = end + 1;
+      ++index;
+    }
+  }
+
   // True when every line ended at the same location in both passes.
   bool passesAgree() const {
     for (const LineRun& l : lines) {
