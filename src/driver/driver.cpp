@@ -11,6 +11,7 @@
 #include "diag/report.h"
 #include "directives/binary_include.h"
 #include "directives/conditional.h"
+#include "directives/processor.h"
 #include "driver/command_line.h"
 #include "encode/encoder.h"
 #include "encode/optimizer.h"
@@ -243,7 +244,8 @@ int startFinalPass(AssemblyContext& ctx, int argc, const char* const* argv) {
   ctx.driver.pass = PASS_FINAL;
   int nameCount = 3;
   if (parseCommandLine(ctx, argc, argv, nameCount) != 0) return STATUS_FAILED;
-  ctx.cpu.mode32 = false;
+  // Both passes apply the processor directives from the same start (CpuMask 0001h, 16-bit code).
+  resetProcessorState(ctx);
   setBuiltin(ctx, SYMBOL_PASS, 1);
 
   if (ctx.segments.outputKind == OUTPUT_OBJ) {
