@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "core/context.h"
+#include "source/reader.h"
 #include "source/scanner.h"
 #include "support/fake_platform.h"
+#include "support/test_context.h"
 #include "symbols/symbol_table.h"
 
 namespace velox {
@@ -263,6 +265,28 @@ TEST(MatchWordAt, NeedsWordBoundariesOnBothSides) {
   EXPECT_TRUE(matchWordAt(text, text + 12, "X"));   // (x)
   EXPECT_TRUE(matchWordAt(text, text + 15, "x"));   // at the end
   EXPECT_TRUE(matchWordAt(text, text + 2, "x1"));
+}
+
+}  // namespace
+}  // namespace velox
+
+namespace velox {
+namespace {
+
+TEST(ScannerContinuation, BackslashJoinsTheNextLine) {
+  test::TestContext t;
+  t.addSource("prog.asm", "  mov ax,  \\ the rest is dropped\n\n   bx\n  db 1,\\\n");
+  ASSERT_GT(readSourceLine(t.ctx), 0);
+  t.ctx.expr.operand.dispClass = OP_IMM8;  // kept across the line read for the continuation
+  ASSERT_TRUE(scanStatement(t.ctx, true));
+  EXPECT_STREQ(t.ctx.fields().text(FIELD_MNEMONIC), "MOV");
+  EXPECT_STREQ(t.ctx.fields().text(FIELD_OPERAND1), "AX");
+  EXPECT_STREQ(t.ctx.fields().text(FIELD_OPERAND2), "BX");
+  EXPECT_EQ(t.ctx.source.frames[0].lineNumber, 3);
+  EXPECT_EQ(t.ctx.expr.operand.dispClass, OP_IMM8);
+  // End of file after the backslash: no statement.
+  ASSERT_GT(readSourceLine(t.ctx), 0);
+  EXPECT_FALSE(scanStatement(t.ctx, true));
 }
 
 }  // namespace
