@@ -45,11 +45,12 @@ class HostFile : public File {
 };
 
 // Sources are read from regular files, devices and pipes, never from directories.
-std::unique_ptr<File> openExisting(const std::string& path) {
+std::unique_ptr<File> openExisting(const std::string& path, std::vector<std::pair<dev_t, ino_t>>& inputs) {
   struct stat info {};
   if (path.empty() || ::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return nullptr;
   std::FILE* stream = std::fopen(path.c_str(), "rb");
   if (stream == nullptr) return nullptr;
+  inputs.emplace_back(info.st_dev, info.st_ino);
   return std::make_unique<HostFile>(stream);
 }
 
@@ -137,14 +138,19 @@ int HostPlatform::readKey() {
 
 std::unique_ptr<File> HostPlatform::openRead(std::string_view name) {
   std::string path = hostPath(name);
-  if (auto file = openExisting(path)) return file;
+  if (auto file = openExisting(path, inputFiles_)) return file;
   std::string match = matchIgnoringCase(path);
-  return match.empty() ? nullptr : openExisting(match);
+  return match.empty() ? nullptr : openExisting(match, inputFiles_);
 }
 
 std::unique_ptr<File> HostPlatform::create(std::string_view name) {
   std::string path = hostPath(name);
   if (path.empty()) return nullptr;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    for (const auto& [device, inode] : inputFiles_)
+      if (device == info.st_dev && inode == info.st_ino) return nullptr;
+  }
   std::FILE* stream = std::fopen(path.c_str(), "w+b");
   if (stream == nullptr) return nullptr;
   return std::make_unique<HostFile>(stream);

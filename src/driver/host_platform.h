@@ -1,4 +1,9 @@
 #pragma once
+#include <sys/types.h>
+
+#include <utility>
+#include <vector>
+
 #include "core/platform.h"
 
 namespace velox {
@@ -22,6 +27,11 @@ class HostPlatform : public Platform {
   std::optional<std::string> environment(std::string_view variable) override;
   CalendarTime localTime() override;
   double processSeconds() override;
+
+ private:
+  // Every file opened for reading in this run (device, inode). Creating the target or the
+  // listing never truncates one of them, whatever name leads to it (PROG.ASM, .\prog.asm).
+  std::vector<std::pair<dev_t, ino_t>> inputFiles_;
 };
 
 // The host path of a DOS-style name: backslashes become the host's separator.
