@@ -36,7 +36,7 @@ class Substitution {
     pendingCount_ = 0;
     std::size_t length = std::strlen(field);
     queueWordsOf(field, 0, length, BUILTIN_COUNT);
-    for (std::uint16_t index : symbols_.oddNameRecords) queue(index, BUILTIN_COUNT);
+    for (std::uint16_t index : symbols_.oddNameEquates) queue(index, BUILTIN_COUNT);
 
     while (pendingCount_ > 0) {
       std::pop_heap(heap(), heap() + pendingCount_, std::greater<>());

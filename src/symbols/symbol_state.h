@@ -48,9 +48,9 @@ struct SymbolState {
   // Open-addressing hash over every record's name: record index + 1, 0 for a free slot. Names are
   // unique (definition refuses duplicates), so the first match of a linear scan is the only one.
   std::vector<std::uint16_t> nameIndex;
-  // Records whose names are not plain upper-case words (letters, digits, _ @ .); the text-equate
-  // substitution cannot find those by word and tries them one by one. In record order.
-  std::vector<std::uint16_t> oddNameRecords;
+  // Text equates whose names are not plain upper-case words (letters, digits, _ @ .); the
+  // substitution cannot find those by word and tries them one by one.
+  std::vector<std::uint16_t> oddNameEquates;
 
   const char* nameOf(const SymbolEntry& entry) const { return nameSpace.data() + entry.name; }
   const char* textOf(const SymbolEntry& entry) const { return nameSpace.data() + entry.value; }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/run_end.h"
 #include "diag/report.h"
@@ -93,8 +94,8 @@ void initSymbolTable(AssemblyContext& ctx) {
   if (symbols.records.size() != SYMBOL_CAPACITY) symbols.records.assign(SYMBOL_CAPACITY, SymbolEntry{});
   if (symbols.nameSpace.size() != NAME_SPACE_SIZE) symbols.nameSpace.assign(NAME_SPACE_SIZE, 0);
   symbols.nameIndex.assign(NAME_INDEX_SLOTS, 0);
-  symbols.oddNameRecords.clear();
-  symbols.oddNameRecords.reserve(SYMBOL_CAPACITY);
+  symbols.oddNameEquates.clear();
+  symbols.oddNameEquates.reserve(SYMBOL_CAPACITY);
   symbols.nameSpaceNext = 0;
   symbols.nameSpaceEnd = NAME_SPACE_SIZE;
   symbols.symbolCount = 0;
@@ -159,11 +160,6 @@ void defineSymbol(AssemblyContext& ctx, std::string_view name, std::uint32_t val
   ++symbols.symbolCount;
 
   insertIntoIndex(symbols, name, index);
-  if (!isPlainWordName(name)) {
-    while (!symbols.oddNameRecords.empty() && symbols.oddNameRecords.back() >= index)
-      symbols.oddNameRecords.pop_back();
-    symbols.oddNameRecords.push_back(index);
-  }
 }
 
 void defineLabel(AssemblyContext& ctx) {
@@ -174,6 +170,8 @@ void storeEquateText(AssemblyContext& ctx, std::uint16_t index, std::string_view
   SymbolState& symbols = ctx.symbols;
   if (!fitsNameSpace(symbols, text.size())) nameSpaceFull(ctx);
   SymbolEntry& entry = symbols.records[index];
+  if (!(entry.attributes & SYM_TEXT_EQUATE) && !isPlainWordName(symbols.nameOf(entry)))
+    symbols.oddNameEquates.push_back(index);
   entry.attributes |= SYM_TEXT_EQUATE;
   entry.value = storeText(symbols, text);
 }
@@ -242,8 +240,7 @@ void withdrawLastSymbol(AssemblyContext& ctx) {
   --symbols.symbolCount;
   symbols.nameSpaceNext = symbols.records[symbols.symbolCount].name;
   // Its slot in the name index is now stale: findSymbolIndex ignores records past symbolCount.
-  while (!symbols.oddNameRecords.empty() && symbols.oddNameRecords.back() >= symbols.symbolCount)
-    symbols.oddNameRecords.pop_back();
+  std::erase_if(symbols.oddNameEquates, [&](std::uint16_t index) { return index >= symbols.symbolCount; });
 }
 
 int freeSymbolRecords(const AssemblyContext& ctx) {

@@ -125,6 +125,19 @@ TEST_F(CodeBufferTest, FullPageTakesAHeaderWithDetailOnly) {
   EXPECT_EQ(t.ctx.listing.pageLineCount, 5u);
 }
 
+TEST_F(CodeBufferTest, AContinuationRowMayStartANewPage) {
+  t.ctx.listing.listingDetail = true;
+  t.ctx.listing.pageNumber = 2;
+  t.ctx.listing.pageLineCount = 55;  // the first row still fits, the page is then full
+  statement(" db 7 dup (0)", 7);
+  const std::string& text = listing();
+  std::size_t header = text.find("Page 02");
+  ASSERT_NE(header, std::string::npos);
+  EXPECT_LT(text.find("000102030405"), header);
+  EXPECT_NE(text.find("SOURCE\n           06"), std::string::npos);
+  EXPECT_EQ(t.ctx.listing.pageLineCount, 4u);  // the header resets the count after the row was counted
+}
+
 TEST_F(CodeBufferTest, AFullBufferIsFlushedBeforeItOverflows) {
   t.ctx.currentLoctr() = 0;
   for (std::uint32_t i = 0; i < CODE_FLUSH_LIMIT; ++i) emitByte(t.ctx, 0xAA);
