@@ -36,16 +36,18 @@ struct SegmentState {
   bool dataCounterSelected = false;  // currentLoctr designates dataLoctr when set
   std::uint16_t stackSize = 256;
   std::uint8_t segmentFlags = 0;
+  // Space reserved with DUP ? in a .COM image that no byte has followed yet (final pass). When
+  // bytes follow, zeros are written for it first, so that every byte stands at its label's
+  // offset; a reservation at the end of the image stays out of the file.
+  std::uint32_t reservedPending = 0;
 
   std::uint32_t& currentLoctr() { return dataCounterSelected ? dataLoctr : codeLoctr; }
   std::uint32_t currentLoctr() const { return dataCounterSelected ? dataLoctr : codeLoctr; }
 };
 
 // The .START code: shrink the memory block to the program, then put the stack top at its end.
-// Both 16-bit immediates receive the program size at the end of the run.
+// Both 16-bit immediates (offsets 6 and 19) receive the program size at the end of the run.
 inline constexpr std::size_t START_STUB_SIZE = 21;
-inline constexpr std::size_t START_STUB_SIZE_AT_6 = 6;    // MOV BX,size
-inline constexpr std::size_t START_STUB_SIZE_AT_19 = 19;  // MOV SP,size
 inline constexpr std::array<std::uint8_t, START_STUB_SIZE> START_STUB = {
     0x50,              // PUSH AX
     0x53,              // PUSH BX

@@ -15,6 +15,9 @@ void defineFwords(AssemblyContext& ctx);  // DF
 void defineQwords(AssemblyContext& ctx);  // DQ
 void defineTbytes(AssemblyContext& ctx);  // DT
 void defineDup(AssemblyContext& ctx);     // DUP
+// Before a statement's bytes go to the target: writes zeros for the space reserved with DUP ?
+// since the last bytes (.COM output only).
+void writeReservedSpace(AssemblyContext& ctx);
 
 // Model, segments, stack, start and exit
 void setModel(AssemblyContext& ctx);         // .MODEL
@@ -26,10 +29,6 @@ void setOrigin(AssemblyContext& ctx, bool fill);                 // ORG (fill), 
 void alignLocation(AssemblyContext& ctx, std::uint32_t alignment);  // .EVEN .PARA .PAGE .ALIGN
 void emitStartCode(AssemblyContext& ctx);    // .START
 void emitExitCode(AssemblyContext& ctx);     // .EXIT
-// End of a .COM run with .START: the size both stub immediates receive (code size at the end of
-// pass 1, the library routines appended, the stack), and the stub with that size filled in.
-std::uint16_t startStubSize(const AssemblyContext& ctx, std::uint32_t firstPassCodeEnd);
-void buildStartStub(std::uint16_t size, std::array<std::uint8_t, START_STUB_SIZE>& stub);
 
 // Procedures
 void beginProc(AssemblyContext& ctx);  // PROC

@@ -154,18 +154,6 @@ void alignLocation(AssemblyContext& ctx, std::uint32_t alignment) {
   if (comOutput(ctx) || objectOutput(ctx)) emitNops(ctx, pad);
 }
 
-void buildStartStub(std::uint16_t size, std::array<std::uint8_t, START_STUB_SIZE>& stub) {
-  stub = START_STUB;
-  stub[START_STUB_SIZE_AT_6] = static_cast<std::uint8_t>(size & 0xFF);
-  stub[START_STUB_SIZE_AT_6 + 1] = static_cast<std::uint8_t>(size >> 8);
-  stub[START_STUB_SIZE_AT_19] = static_cast<std::uint8_t>(size & 0xFF);
-  stub[START_STUB_SIZE_AT_19 + 1] = static_cast<std::uint8_t>(size >> 8);
-}
-
-std::uint16_t startStubSize(const AssemblyContext& ctx, std::uint32_t firstPassCodeEnd) {
-  return static_cast<std::uint16_t>((firstPassCodeEnd + ctx.library.libraryTotal + ctx.segments.stackSize) & 0xFFFF);
-}
-
 void emitStartCode(AssemblyContext& ctx) {
   SegmentState& seg = ctx.segments;
   seg.segmentFlags |= SEG_START;
@@ -176,6 +164,7 @@ void emitStartCode(AssemblyContext& ctx) {
   }
   // The immediates are filled in at the end of the run, when the program's size is known.
   ctx.driver.startStub = START_STUB;
+  ctx.driver.startStubPosition = 0;
   for (std::uint8_t byte : START_STUB) emitByte(ctx, byte);
   seg.codeLoctr = COM_ORIGIN + START_STUB_SIZE;
 }

@@ -274,6 +274,7 @@ int startFinalPass(AssemblyContext& ctx, int argc, const char* const* argv) {
   ctx.segments.dataLoctr = 0;
   ctx.conditional.assemblyEnabled = 1;
   ctx.segments.segmentFlags = 0;
+  ctx.segments.dataCounterSelected = false;  // every pass starts in the code segment, as pass 1 did
   ctx.symbols.lastFoundSymbol = BUILTIN_COUNT;
   ctx.encode.currentRow = 0;
   ctx.diag.firstPassErrorCount = ctx.diag.errorCount;

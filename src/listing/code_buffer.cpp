@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "directives/handlers.h"
 #include "listing/listing.h"
 #include "listing/listing_writer.h"
 #include "omf/object_writer.h"
@@ -74,6 +75,7 @@ void listStatement(AssemblyContext& ctx) {
 
 void writeTarget(AssemblyContext& ctx) {
   ListingState& listing = ctx.listing;
+  if (listing.codeLength > 0) writeReservedSpace(ctx);
   if (listing.codeLength > 0 && ctx.driver.targetFile)
     ctx.driver.targetFile->write(listing.codeBuffer.data(), listing.codeLength);
   listing.codeLength = 0;

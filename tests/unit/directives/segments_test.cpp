@@ -184,24 +184,6 @@ TEST_F(Segments, StartEmitsTheStubAt100h) {
   EXPECT_EQ(ctx.segments.codeLoctr, 0x115u);
 }
 
-TEST_F(Segments, StartStubPatch) {
-  std::array<std::uint8_t, START_STUB_SIZE> stub{};
-  ctx.segments.stackSize = 256;
-  ctx.library.libraryTotal = 0x10;
-  std::uint16_t size = startStubSize(ctx, 0x11A);
-  EXPECT_EQ(size, 0x11A + 0x10 + 0x100);
-  buildStartStub(size, stub);
-  EXPECT_EQ(stub[5], 0xBB);
-  EXPECT_EQ(stub[6], 0x2A);
-  EXPECT_EQ(stub[7], 0x02);
-  EXPECT_EQ(stub[18], 0xBC);
-  EXPECT_EQ(stub[19], 0x2A);
-  EXPECT_EQ(stub[20], 0x02);
-  // The size wraps at 64K.
-  ctx.segments.stackSize = 0xFFFC;
-  EXPECT_EQ(startStubSize(ctx, 0x200), static_cast<std::uint16_t>(0x200 + 0x10 + 0xFFFC));
-}
-
 TEST_F(Segments, ExitWithAndWithoutCode) {
   REQUIRE_CODE_BUFFER();
   REQUIRE_EVALUATOR();
