@@ -252,5 +252,30 @@ TEST_F(DataDefinition, FirstPassAdvancesAlikeAndStoresNothing) {
   EXPECT_EQ(takeBytes(), Bytes{});
 }
 
+TEST_F(DataDefinition, ReservedSpaceIsWrittenOnlyWhenBytesFollow) {
+  REQUIRE_CODE_BUFFER();
+  ctx.driver.targetFile = t.platform.create("prog.com");
+  finalPass();
+  setLoctr(0x100);
+  statement("", "DUP", {"3", "?"});
+  operand1(OP_IMM, 3);
+  operand2(0x8300, 0);
+  defineDup(ctx);
+  flushStatement(ctx);
+  EXPECT_EQ(t.platform.files["prog.com"], "") << "nothing is written for the reservation itself";
+
+  statement("", "DB", {"7"});
+  defineBytes(ctx);
+  flushStatement(ctx);
+  EXPECT_EQ(t.platform.files["prog.com"], std::string("\0\0\0\x07", 4));
+
+  statement("", "DUP", {"2", "?"});
+  operand1(OP_IMM, 2);
+  defineDup(ctx);
+  flushStatement(ctx);
+  EXPECT_EQ(t.platform.files["prog.com"].size(), 4u) << "a reservation at the end stays out of the file";
+  EXPECT_EQ(loctr(), 0x106u);
+}
+
 }  // namespace
 }  // namespace velox::test
