@@ -4,6 +4,7 @@
 // run the same code, so they cannot disagree on a statement's length.
 #include "encode/encoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <string_view>
@@ -54,6 +55,26 @@ int generalRegisterSize(OperandClass c) {
   return 0;
 }
 
+// 1, 2 or 4 when the mnemonic is another mnemonic with a size letter B, W or D appended (ADDB,
+// INCW, MOVZXB, SHLD as the doubleword shift); 0 otherwise (SBB, CMOVB, XADD).
+int mnemonicSizeSuffix(std::string_view mnemonic) {
+  if (mnemonic == "LLDTW") return 2;  // the only form of LLDT
+  if (mnemonic.size() < 3) return 0;
+  const char last = mnemonic.back();
+  const int size = last == 'B' ? 1 : last == 'W' ? 2 : last == 'D' ? 4 : 0;
+  if (size == 0) return 0;
+  const std::string_view base = mnemonic.substr(0, mnemonic.size() - 1);
+  const auto table = opcodeTable();
+  const auto it = std::lower_bound(table.begin(), table.end() - 1, base,
+                                   [](const OpcodeEntry& row, std::string_view name) { return row.name < name; });
+  return it != table.end() - 1 && it->name == base && it->isInstruction() ? size : 0;
+}
+
+bool memoryOnly(std::string_view mnemonic) {
+  return nameIn(mnemonic, {"LEA", "LDS", "LES", "LFS", "LGS", "LSS", "BOUND", "LGDTF", "SGDTF", "LIDTF", "SIDTF", "CMPX8BQ",
+                           "JMPF", "CALLF", "CALLD", "INVLPGW", "FXSAVE", "FXRSTOR", "LDMXCSR", "STMXCSR", "CLFLUSH"});
+}
+
 bool isCoprocessorRegister(OperandClass c) { return (c & (OP_ST0 | OP_STI)) != 0; }
 int coprocessorIndex(OperandClass c, std::int64_t value) { return (c & OP_ST0) != 0 ? 0 : static_cast<int>(value & 7); }
 
@@ -79,6 +100,29 @@ ErrorCode refusal(AssemblyContext& ctx, const OpcodeEntry& row) {
     const bool port = mnemonic == "IN" || mnemonic == "OUT";
     const bool count = (e.operand2Class & OP_CL) != 0 && (row.encodeFlags & ENC_CL_PLUS2) != 0;
     if (!extension && !port && !count) return 0x16;
+  }
+  // A size written in the mnemonic (ADCB, ADDW, SHLD) must be that of a register r/m operand:
+  // the rows for memory accept registers too, and would silently change the operation's size.
+  const int suffixSize = mnemonicSizeSuffix(mnemonic);
+  if (suffixSize != 0 && row.thirdOperand == 0) {
+    const int rmSize = generalRegisterSize((row.encodeFlags & ENC_RM_IS_OP2) != 0 ? e.operand2Class : e.operand1Class);
+    if (rmSize != 0 && rmSize != suffixSize) return 0x16;
+  }
+  // The port register is DX.
+  if ((mnemonic == "IN" && generalRegisterSize(e.operand2Class) != 0 && e.operand2Value != 0xC2) ||
+      (mnemonic == "OUT" && generalRegisterSize(e.operand1Class) != 0 && e.operand1Value != 0xC2)) {
+    return 0x23;
+  }
+  // Segment registers move to and from word registers; LMSW loads a word.
+  if (((e.operand1Class & (OP_CS | OP_SREG)) != 0 && size2 == 1) || ((e.operand2Class & (OP_CS | OP_SREG)) != 0 && size1 == 1)) return 0x16;
+  if ((mnemonic == "LMSW" || mnemonic == "LMSWW") && size1 == 4) return 0x16;
+  // There is no byte push: the register-and-memory row of PUSHB pushes a word.
+  if (mnemonic == "PUSHB" && (e.operand1Class & OP_IMM) == 0) return 0x23;
+  // Near jumps and calls through a register take a word register.
+  if (nameIn(mnemonic, {"JMP", "JMPN", "JMPS", "CALL", "CALLN"}) && generalRegisterSize(e.operand1Class) == 1) return 0x16;
+  // Instructions that address memory: a register in their r/m place has no meaning.
+  if (memoryOnly(mnemonic) && generalRegisterSize((row.encodeFlags & ENC_RM_IS_OP2) != 0 ? e.operand2Class : e.operand1Class) != 0) {
+    return 0x23;
   }
   // ST(i),ST(j) without ST(0): the coprocessor has no such form.
   if (isCoprocessorPairRow(row) && coprocessorIndex(e.operand1Class, e.operand1Value) != 0 &&

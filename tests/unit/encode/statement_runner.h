@@ -31,6 +31,7 @@ struct LineRun {
   Bytes bytes;                       // what the final pass emitted for the line
   int errors = 0;                    // errors and diagnostics the final pass counted for the line
   unsigned lastMessage = 0;          // number of the last message of the line (final pass)
+  std::uint32_t row = 0;             // the opcode row statement processing found (final pass)
 };
 
 struct StatementRunner {
@@ -74,6 +75,7 @@ struct StatementRunner {
           if (f.is(FIELD_MNEMONIC, "EQU")) f.text(FIELD_MNEMONIC)[0] = 0;
         }
         if (!f.empty(FIELD_MNEMONIC)) {
+          ctx.encode.currentRow = 0;
           processStatement(ctx);
           encodeThirdOperand(ctx);
         }
@@ -86,6 +88,7 @@ struct StatementRunner {
         line.bytes.assign(ctx.listing.codeBuffer.begin(), ctx.listing.codeBuffer.begin() + ctx.listing.codeLength);
         line.errors = ctx.diag.errorCount + ctx.diag.diagnosticCount - errorsBefore;
         line.lastMessage = ctx.diag.exitStatus;
+        line.row = ctx.encode.currentRow;
       }
       ctx.listing.codeLength = 0;
     }
