@@ -1,6 +1,5 @@
 #pragma once
 // The directive handlers that dispatchDirective calls. They take the context only.
-#include <array>
 #include <cstdint>
 
 #include "core/context.h"

@@ -56,6 +56,9 @@ TEST_F(Procedures, UsesItemsSaveAndRestore) {
       {"ALLD with the POPAD fix", cpu386, false, true, {"ALLD"}, {0x66, 0x60}, {0x66, 0x61, 0x90}, 0},
       {"ALLD in 32-bit mode", cpu386, true, false, {"ALLD"}, {0x60}, {0x61}, 0},
       {"ALLDF", cpu386, false, false, {"ALLDF"}, {0x66, 0x60, 0x66, 0x9C}, {0x66, 0x9D, 0x66, 0x61}, 0},
+      // The POPAD fix puts its NOP after every POPAD, this one included.
+      {"ALLDF with the POPAD fix", cpu386, false, true, {"ALLDF"}, {0x66, 0x60, 0x66, 0x9C},
+       {0x66, 0x9D, 0x66, 0x61, 0x90}, 0},
       {"ALL before .186 is skipped", cpu8086, false, false, {"ALL", "SI"}, {0x56}, {0x5E}, 0x7D},
       {"ALLD before .386 is skipped", cpu186, false, false, {"ALLD", "DI"}, {0x57}, {0x5F}, 0x80},
       {"AL stops the list", cpu8086, false, false, {"AX", "AL", "BX"}, {0x50}, {0x58}, 0x23},
