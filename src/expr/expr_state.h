@@ -29,6 +29,8 @@ struct ExprState {
   // While statement processing evaluates an instruction's operands, segment-override prefixes
   // are collected here instead of being emitted at once: they become part of the instruction,
   // so a statement that is refused leaves no stray prefix behind.
+  bool undefinedName = false;  // the last memory expression named an undefined symbol (21h)
+
   bool deferOverrides = false;
   std::array<std::uint8_t, PENDING_PREFIX_CAPACITY> pendingPrefixes{};
   std::uint8_t pendingPrefixCount = 0;

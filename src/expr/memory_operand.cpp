@@ -29,6 +29,7 @@ struct MemoryParse {
   std::uint16_t kinds = 0;
   int partCount = 0;
   bool plainForwardReference = false;  // the only part was a plain name not yet defined
+  bool undefined = false;               // error 21h was reported for a part
 };
 
 bool fitsSignedByte(std::int64_t v) { return v >= -128 && v <= 127; }
@@ -73,8 +74,7 @@ void addRegister(AssemblyContext& ctx, MemoryParse& m, const SymbolEntry& r, std
   if (counts32) m.kinds |= static_cast<std::uint16_t>(r.classBits & OP_32BIT);
 }
 
-// Reads one part; false after error 21h.
-bool readPart(AssemblyContext& ctx, MemoryParse& m, char* part, bool bracketed) {
+void readPart(AssemblyContext& ctx, MemoryParse& m, char* part, bool bracketed) {
   OperandInfo& op = ctx.expr.operand;
   std::size_t len = std::strlen(part);
   // [-2], [4], [(1+2)] are constants, not bracketed names.
@@ -87,7 +87,7 @@ bool readPart(AssemblyContext& ctx, MemoryParse& m, char* part, bool bracketed) 
   if (std::string_view(part) == "-") reportError(ctx, 0x22);
   if (bracketed && len == 4 && part[1] == '*' && (part[2] == '1' || part[2] == '2' || part[2] == '4' || part[2] == '8')) {
     op.scaleCode = part[2] == '1' ? 0 : part[2] == '2' ? 1 : part[2] == '4' ? 2 : 3;
-    return true;
+    return;
   }
   const bool saved = ctx.expr.memoryExprAllowed;
   ctx.expr.memoryExprAllowed = false;
@@ -105,13 +105,14 @@ bool readPart(AssemblyContext& ctx, MemoryParse& m, char* part, bool bracketed) 
     } else if ((k & OP_MEM) != 0) {
       addLabel(ctx, m, ctx.symbols.records[ctx.symbols.lastFoundSymbol]);
     }
-    return true;
+    return;
   }
+  const bool sameText = !bracketed;  // the evaluation above already looked this text up
   if (bracketed && len >= 2) {
     std::memmove(part, part + 1, len - 2);
     part[len - 2] = 0;
   }
-  if (lookupSymbol(ctx, part)) {
+  if (!sameText && lookupSymbol(ctx, part)) {
     const SymbolEntry& r = ctx.symbols.records[ctx.symbols.lastFoundSymbol];
     op.classBits = r.classBits;
     op.value = static_cast<std::int64_t>(r.value);
@@ -123,24 +124,23 @@ bool readPart(AssemblyContext& ctx, MemoryParse& m, char* part, bool bracketed) 
     } else if ((r.classBits & OP_MEM) != 0) {
       addLabel(ctx, m, r);
     }
-    return true;
+    return;
   }
   if (parseMemberAccess(ctx, part)) {
     addConstant(ctx, m, op.classBits, op.value, false);
-    return true;
+    return;
   }
-  if (!ctx.finalPass()) {
-    // A forward reference: a placeholder that never fits a byte displacement.
-    op.displacement += 0x100;
-    m.kinds |= KIND_ADDEND;
-    op.dispClass |= OP_MEM;
-    if (m.partCount == 1 && !bracketed) m.plainForwardReference = true;
-    return true;
+  if (ctx.finalPass()) {
+    reportError(ctx, finalOnly(0x21));
+    ctx.platform.writeConsole(part);
+    m.undefined = true;
   }
-  reportError(ctx, finalOnly(0x21));
-  ctx.platform.writeConsole(part);
-  op.classBits = OP_NEAR | OP_MEM;
-  return false;
+  // A forward reference: a placeholder that never fits a byte displacement. After error 21h the
+  // final pass reads the name the same way, so that the statement keeps its pass-1 length.
+  op.displacement += 0x100;
+  m.kinds |= KIND_ADDEND;
+  op.dispClass |= OP_MEM;
+  if (m.partCount == 1 && !bracketed) m.plainForwardReference = true;
 }
 
 bool isDelimiter(char c) { return c == '+' || c == '-' || c == '*' || c == '[' || c == ']'; }
@@ -210,6 +210,7 @@ void finishExpression(AssemblyContext& ctx, MemoryParse& m) {
 
 bool parseMemoryExpression(AssemblyContext& ctx, char* text) {
   OperandInfo& op = ctx.expr.operand;
+  ctx.expr.undefinedName = false;
   // The structure-instance directive and the CS: prefix row read their operands themselves.
   {
     const OperandInfo saved = op;
@@ -266,10 +267,7 @@ bool parseMemoryExpression(AssemblyContext& ctx, char* text) {
     part[len] = 0;
     if (hasContent) {
       ++m.partCount;
-      if (!readPart(ctx, m, part, bracketed)) {
-        op.classBits = OP_NEAR | OP_MEM;
-        return false;
-      }
+      readPart(ctx, m, part, bracketed);
     }
     first = false;
     if (i >= n) break;
@@ -283,13 +281,11 @@ bool parseMemoryExpression(AssemblyContext& ctx, char* text) {
     // Nothing but brackets: an empty name, undefined like any other.
     part[0] = 0;
     m.partCount = 1;
-    if (!readPart(ctx, m, part, false)) {
-      op.classBits = OP_NEAR | OP_MEM;
-      return false;
-    }
+    readPart(ctx, m, part, false);
   }
   finishExpression(ctx, m);
-  return true;
+  ctx.expr.undefinedName = m.undefined;
+  return !m.undefined;
 }
 
 void applySegmentOverride(AssemblyContext& ctx, char* text) {

@@ -219,7 +219,12 @@ bool evaluateOperand(AssemblyContext& ctx, char* text, int fieldIndex, bool skip
   }
   if (parseSizeof(ctx, t)) return true;
   if (parseMemberAccess(ctx, t)) return true;
-  if (ctx.expr.memoryExprAllowed && parseMemoryExpression(ctx, text)) return true;
+  if (ctx.expr.memoryExprAllowed) {
+    if (parseMemoryExpression(ctx, text)) return true;
+    // After error 21h the operand keeps the class it had in pass 1, where the name was a forward
+    // reference, so that the statement keeps its length and no phase error follows.
+    if (ctx.expr.undefinedName) return false;
+  }
   op.classBits = OP_NEAR | OP_MEM;
   return false;
 }

@@ -80,8 +80,14 @@ TEST(MemoryOperand, InvalidRegisterCombinationsAndUndefinedNames) {
   r.t.takeConsole();
   EXPECT_FALSE(evaluateText(r.ctx, "[BX+NOWHERE]"));
   EXPECT_EQ(r.ctx.diag.exitStatus, 0x21u);
-  EXPECT_EQ(r.ctx.expr.operand.classBits, OP_NEAR | OP_MEM);
   EXPECT_NE(r.t.platform.console.find("NOWHERE"), std::string::npos);
+  // The name is read as pass 1 read it, so the statement keeps its length and no phase error follows.
+  EXPECT_EQ(r.ctx.expr.operand.classBits, OP_MODRM);
+  StatementRunner program;
+  program.run(" MOV AX,[BX+NOWHERE]\n MOV AX,NOWHERE\nL: NOP");
+  EXPECT_EQ(program.lines[0].lastMessage, 0x21u);
+  EXPECT_EQ(program.lines[1].lastMessage, 0x21u);
+  EXPECT_TRUE(program.passesAgree());
 }
 
 TEST(MemoryOperand, ForwardReferencesInPassOne) {
