@@ -29,6 +29,7 @@ const SampleProgram SAMPLE_PROGRAMS[] = {
     {"exitcode.asm", "Leaving with status 3\r\n", 3},
     {"regs32.asm", "23456789\r\n34567890\r\n34564CC6\r\n", 0},
     {"colours.asm", "red = 10\r\ngreen = 200\r\nblue = 3000\r\nyellow = 40000\r\n", 0},
+    {"reverse.asm", "desserts\r\n", 0},
 };
 
 // Until the assembler produces .COM images at all, running its programs shows nothing about them.
@@ -82,19 +83,28 @@ std::string programName(const ::testing::TestParamInfo<SampleProgram>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, SamplePrograms, ::testing::ValuesIn(SAMPLE_PROGRAMS), programName);
 
-// The start-up code shrinks the memory block to the program and its stack: the emulated DOS
-// machine sees the resize request with the size the stub was patched with.
-TEST(SampleProgramStartup, StubResizesToCodeAndStack) {
+// The start-up code shrinks the memory block to the program and its stack: the stub holds the
+// end of the code (reserved space included, though the file does not hold it) plus the stack, and
+// the emulated DOS machine sees the resize request for that size.
+TEST(SampleProgramStartup, StubCoversCodeReservedSpaceAndStack) {
   if (!veloxWritesComImages()) GTEST_SKIP() << "VELOX does not write .COM images yet";
-  Assembled assembled = assembleWithVelox(examplesFolder() / "exitcode.asm");
-  ASSERT_TRUE(assembled.ok) << assembled.log;
-  const auto& image = assembled.image;
-  ASSERT_GE(image.size(), 21u);
-  unsigned size = image[6] | (image[7] << 8);
-  EXPECT_EQ(size, 0x100 + image.size() + 256) << "end of code plus the default stack";
-  EXPECT_EQ(image[19] | (image[20] << 8), static_cast<int>(size));
-  DosRunResult run = runComImage(image);
-  EXPECT_EQ(run.resizedParagraphs, static_cast<long>(size / 16 + 1));
+  struct StartupCase {
+    const char* file;
+    unsigned reserved;  // bytes of DUP ? at the end of the program
+    unsigned stack;
+  } cases[] = {{"exitcode.asm", 0, 256}, {"reverse.asm", 64, 512}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Assembled assembled = assembleWithVelox(examplesFolder() / c.file);
+    ASSERT_TRUE(assembled.ok) << assembled.log;
+    const auto& image = assembled.image;
+    ASSERT_GE(image.size(), 21u);
+    unsigned size = image[6] | (image[7] << 8);
+    EXPECT_EQ(size, 0x100 + image.size() + c.reserved + c.stack);
+    EXPECT_EQ(image[19] | (image[20] << 8), static_cast<int>(size));
+    DosRunResult run = runComImage(image);
+    EXPECT_EQ(run.resizedParagraphs, static_cast<long>(size / 16 + 1));
+  }
 }
 
 }  // namespace
