@@ -87,6 +87,13 @@ Assembled assembleWithVelox(const std::filesystem::path& sourceFile) {
   return result;
 }
 
+Assembled assembleTextWithVelox(const std::string& source) {
+  TempFolder folder;
+  auto file = folder.path() / "prog.asm";
+  writeFileText(file, source);
+  return assembleWithVelox(file);
+}
+
 std::filesystem::path examplesFolder() { return std::filesystem::path(VELOX_SOURCE_DIR) / "examples"; }
 
 }  // namespace velox::exec

@@ -43,6 +43,9 @@ Assembled assembleWithNasm(const std::string& source);
 // Assembles a file with the built VELOX binary in a temporary folder.
 Assembled assembleWithVelox(const std::filesystem::path& sourceFile);
 
+// Assembles a source text with VELOX (written to prog.asm in a temporary folder).
+Assembled assembleTextWithVelox(const std::string& source);
+
 // The folder of the bundled sample programs.
 std::filesystem::path examplesFolder();
 
