@@ -36,9 +36,31 @@ bool neverOperandPrefix(std::string_view name) {
                        "RDPMC", "RDTSC", "CLTS", "FS:", "GS:", "ICEBP"});
 }
 
-// In 32-bit code these 16-bit string and conversion forms keep their 66h.
+// In 32-bit code these 16-bit forms without operands keep their 66h (without it PUSHA would
+// push the 32-bit registers).
 bool wordFormIn32BitCode(std::string_view name) {
-  return nameIn(name, {"STOSW", "LODSW", "INSW", "OUTSW", "MOVSW", "CMPSW", "SCASW", "CBW", "CWD"});
+  return nameIn(name, {"STOSW", "LODSW", "INSW", "OUTSW", "MOVSW", "CMPSW", "SCASW", "CBW", "CWD", "PUSHA", "POPA", "PUSHF",
+                       "POPF", "LEAVE"});
+}
+
+// Register sizes: 1 byte, 2 word, 4 doubleword; 0 when the operand is no general register.
+int generalRegisterSize(OperandClass c) {
+  if ((c & OP_BYTE) != 0) return 1;
+  if ((c & OP_WORD) != 0) return (c & OP_32BIT) != 0 ? 4 : 2;
+  return 0;
+}
+
+// Instructions whose operand size the 66h prefix does not change: in 32-bit code they get none.
+bool sizeFixedIn32BitCode(const OpcodeEntry& row, const EncodeState& e) {
+  const std::string_view name = row.name;
+  if ((row.cpuFlags & (REQ_87 | REQ_187 | REQ_287 | REQ_387 | ESC_9B | ESC_DB)) != 0) return true;
+  if ((row.cpuFlags & ESC_0F) == 0 && row.code >= 0xD8 && row.code <= 0xDF) return true;  // coprocessor register forms
+  if (nameIn(name, {"ARPL", "LLDTW", "LTR", "LTRW", "LMSW", "LMSWW", "VERR", "VERRW", "VERW", "VERWW", "INVLPGW"})) return true;
+  if (name == "SMSWW") return generalRegisterSize(e.operand1Class) == 0;  // SMSW to memory stores a word
+  // IN and OUT: the size is that of the accumulator, not of the port register DX.
+  if (name == "IN") return (e.operand1Class & OP_AL) != 0;
+  if (name == "OUT") return (e.operand2Class & OP_AL) != 0;
+  return false;
 }
 
 // The low 16 bits of v, sign-extended, emitted as one byte; 78h when it does not fit a byte.
@@ -48,12 +70,6 @@ std::uint8_t immediateByte(AssemblyContext& ctx, std::int64_t v) {
   return static_cast<std::uint8_t>(low & 0xFF);
 }
 
-// Register sizes: 1 byte, 2 word, 4 doubleword; 0 when the operand is no general register.
-int generalRegisterSize(OperandClass c) {
-  if ((c & OP_BYTE) != 0) return 1;
-  if ((c & OP_WORD) != 0) return (c & OP_32BIT) != 0 ? 4 : 2;
-  return 0;
-}
 
 // 1, 2 or 4 when the mnemonic is another mnemonic with a size letter B, W or D appended (ADDB,
 // INCW, MOVZXB, SHLD as the doubleword shift); 0 otherwise (SBB, CMOVB, XADD).
@@ -309,7 +325,9 @@ void buildPrefixes(AssemblyContext& ctx, const OpcodeEntry& row, bool addr32) {
     if (op32 && !neverOperandPrefix(name)) r.addPrefix(0x66);
     return;
   }
-  if (c1 == OP_MODRM || c2 == OP_MODRM) r.addPrefix(0x67);
+  // JCXZ tests CX: in 32-bit code the address-size prefix selects it (without, it tests ECX).
+  if (c1 == OP_MODRM || c2 == OP_MODRM || name == "JCXZ") r.addPrefix(0x67);
+  if (sizeFixedIn32BitCode(row, e)) return;
   const bool keeps32 = register32 || dwordForm || (c1 & (OP_CS | OP_SREG)) != 0 || bothAbsent;
   if (keeps32) {
     if (wordFormIn32BitCode(name)) r.addPrefix(0x66);

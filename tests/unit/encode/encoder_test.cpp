@@ -136,6 +136,14 @@ TEST(Encoder, ThirtyTwoBitCode) {
       {".386\n.PMODE\n MOV ECX,[1234H]", "8B 0D 34 12 00 00"},
       {".386\n.PMODE\n ADD EAX,5", "05 05 00 00 00"},
       {".386\n.PMODE\n MOV DS,AX", "8E D8"},
+      // 16-bit forms keep their meaning in 32-bit code; size-fixed instructions get no 66h.
+      {".386\n.PMODE\n PUSHA", "66 60"},
+      {".386\n.PMODE\n PUSHAD", "60"},
+      {".386\n.PMODE\nL: JCXZ L", "67 E3 FD"},
+      {".386\n.PMODE\n IN AL,DX", "EC"},
+      {".386\n.PMODE\n IN AX,DX", "66 ED"},
+      {".386\n.PMODE\n FADD ST,ST(1)", "D8 C1"},
+      {".386P\n.PMODE\n LTR AX", "0F 00 D8"},
   };
   for (const ByteCase& c : cases) expectBytes(c);
 }

@@ -166,7 +166,8 @@ std::string canonicalMnemonic(std::string m) {
       {"jz", "je"},       {"jnz", "jne"},     {"jc", "jb"},       {"jnae", "jb"},     {"jnb", "jae"},     {"jnc", "jae"},
       {"jna", "jbe"},     {"jnbe", "ja"},     {"jpe", "jp"},      {"jpo", "jnp"},     {"jnge", "jl"},     {"jnl", "jge"},
       {"jng", "jle"},     {"jnle", "jg"},     {"loopz", "loope"}, {"loopnz", "loopne"}, {"sal", "shl"},   {"lgdtw", "lgdt"},
-      {"sgdtw", "sgdt"},  {"lidtw", "lidt"},  {"sidtw", "sidt"},  {"pushd", "push"},  {"popd", "pop"},    {"pushw", "push"},
+      {"sgdtw", "sgdt"},  {"lidtw", "lidt"},  {"sidtw", "sidt"},  {"lgdtd", "lgdt"},  {"sgdtd", "sgdt"},
+      {"lidtd", "lidt"},  {"sidtd", "sidt"},  {"pushd", "push"},  {"popd", "pop"},    {"pushw", "push"},
       {"popw", "pop"},    {"wait", "fwait"},  {"icebp", "int1"},  {"rep", "repz"},    {"repe", "repz"},   {"repne", "repnz"},
   };
   for (const char* prefix : {"set", "cmov"}) {
@@ -180,6 +181,23 @@ std::string canonicalMnemonic(std::string m) {
   return m;
 }
 
+// objdump's names in 32-bit code: the doubleword forms lose their D, the word forms gain a W.
+std::string in32BitCode(const std::string& m) {
+  static const std::map<std::string, std::string> names = {
+      {"pushad", "pusha"}, {"popad", "popa"},   {"pushfd", "pushf"}, {"popfd", "popf"},   {"leaved", "leave"},
+      {"pusha", "pushaw"}, {"popa", "popaw"},   {"pushf", "pushfw"}, {"popf", "popfw"},   {"leave", "leavew"},
+      {"jcxz", "jcxz"},
+  };
+  const auto it = names.find(m);
+  return it == names.end() ? m : it->second;
+}
+
+// Rows that are not checked as 32-bit code, with the reason.
+bool differentIn32BitCode(std::string_view name) {
+  // Prefix rows merge with the following CLC the same way; nothing new to learn.
+  return name == "FWAIT" || name == "WAIT";
+}
+
 struct Disassembled {
   std::string bytes;     // hex digits, no blanks
   std::string mnemonic;  // canonical
@@ -187,7 +205,7 @@ struct Disassembled {
   std::string size;      // the first "... PTR" size named
 };
 
-std::map<std::uint32_t, Disassembled> disassemble(const Bytes& image, std::uint32_t origin) {
+std::map<std::uint32_t, Disassembled> disassemble(const Bytes& image, std::uint32_t origin, bool mode32) {
   std::map<std::uint32_t, Disassembled> result;
   char binName[] = "/tmp/velox_rowsXXXXXX";
   const int fd = mkstemp(binName);
@@ -197,7 +215,8 @@ std::map<std::uint32_t, Disassembled> disassemble(const Bytes& image, std::uint3
     out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   }
   char command[512];
-  std::snprintf(command, sizeof command, "objdump -D -b binary -m i8086 -M intel --adjust-vma=0x%x %s", origin, binName);
+  std::snprintf(command, sizeof command, "objdump -D -b binary -m %s -M intel --adjust-vma=0x%x %s", mode32 ? "i386" : "i8086", origin,
+                binName);
   FILE* pipe = popen(command, "r");
   std::string text;
   char buffer[4096];
@@ -235,11 +254,12 @@ std::map<std::uint32_t, Disassembled> disassemble(const Bytes& image, std::uint3
       for (std::size_t at; (at = rest.find("st(0)")) != std::string::npos;) rest.replace(at, 5, "st");
       d.operands = rest;
     }
-    auto [it, inserted] = result.emplace(address, d);
-    if (!inserted) {
-      // A continuation line of a long instruction.
-      it->second.bytes += d.bytes;
+    if (d.mnemonic.empty() && !result.empty()) {
+      // A continuation line of a long instruction: more of its bytes.
+      std::prev(result.end())->second.bytes += d.bytes;
+      continue;
     }
+    result.emplace(address, d);
   }
   return result;
 }
@@ -324,9 +344,9 @@ TEST(OpcodeRows, EveryRowDisassemblesToTheInstructionWritten) {
     bool same = false;
     std::string detail;
   };
-  const auto check = [&](const std::vector<Choice>& group) {
+  const auto check = [&](const std::vector<Choice>& group, bool mode32) {
   std::vector<Outcome> outcomes;
-  std::string source = ".X86\n";
+  std::string source = mode32 ? ".X86\n.PMODE\n" : ".X86\n";
   for (const Choice& ch : group) {
     std::string line = "R" + std::to_string(ch.row) + ": " + std::string(table[ch.row].name);
     const int ops[3] = {ch.c1, ch.c2, -1};
@@ -346,9 +366,9 @@ TEST(OpcodeRows, EveryRowDisassemblesToTheInstructionWritten) {
   StatementRunner r;
   r.run(source);
   EXPECT_TRUE(r.passesAgree());
-  const auto shown = disassemble(r.allBytes(), 0x100);
+  const auto shown = disassemble(r.allBytes(), 0x100, mode32);
 
-  std::size_t lineIndex = 1;
+  std::size_t lineIndex = mode32 ? 2 : 1;
   for (std::size_t k = 0; k < group.size(); ++k) {
     const Choice& ch = group[k];
     const OpcodeEntry& row = table[ch.row];
@@ -378,6 +398,7 @@ TEST(OpcodeRows, EveryRowDisassemblesToTheInstructionWritten) {
     }
     if (prefix) bytesHex += "f8";
     Expected expected = expectedMnemonic(row.name, row);
+    if (mode32) expected.mnemonic = in32BitCode(expected.mnemonic);
     if (prefix) {
       expected.mnemonic = std::string(row.name);
       if (expected.mnemonic.back() == ':') expected.mnemonic.pop_back();
@@ -412,9 +433,19 @@ TEST(OpcodeRows, EveryRowDisassemblesToTheInstructionWritten) {
       if (comma != std::string::npos && shownOperands == operands.substr(comma + 1) + "," + operands.substr(0, comma)) same = true;
     }
     // XCHG AX,AX is NOP; the operand of XLAT only documents the table.
-    if (!same && d.bytes == bytesHex && ((expected.mnemonic == "xchg" && operands == "ax,ax" && d.mnemonic == "nop") ||
+    if (!same && d.bytes == bytesHex && ((expected.mnemonic == "xchg" && (operands == "ax,ax" || operands == "eax,eax") && d.mnemonic == "nop") ||
                                          (expected.mnemonic == "xlat" && d.mnemonic == "xlat"))) {
       same = true;
+    }
+    // In 32-bit code objdump names the general register of MOV to and from a segment register
+    // by its 32-bit name; the move is the same.
+    if (!same && mode32 && d.bytes == bytesHex && expected.mnemonic == "mov") {
+      std::string widened = operands;
+      for (const char* reg : {"ax", "bx", "cx", "dx"}) {
+        const std::size_t at = widened.find(reg);
+        if (at != std::string::npos && (at == 0 || widened[at - 1] == ',')) widened.insert(at, "e");
+      }
+      if (shownOperands == widened) same = true;
     }
     // A shift or rotate without count is the shift by one.
     if (!same && d.bytes == bytesHex && d.mnemonic == canonicalMnemonic(expected.mnemonic) && ch.c2 == 0 &&
@@ -440,16 +471,25 @@ TEST(OpcodeRows, EveryRowDisassemblesToTheInstructionWritten) {
   std::vector<Choice> plain;
   std::vector<Choice> listed;
   for (const Choice& ch : choices) (shownDifferently(table[ch.row].name, table[ch.row].code) != nullptr ? listed : plain).push_back(ch);
-  const std::vector<Outcome> outcomes = check(plain);
   int checked = 0;
-  for (const Outcome& o : outcomes) {
+  int checked32 = 0;
+  for (const Outcome& o : check(plain, false)) {
     EXPECT_TRUE(o.same) << o.detail;
     checked += o.same ? 1 : 0;
+  }
+  // The same statements as 32-bit code after .PMODE, read by objdump as i386 code.
+  std::vector<Choice> plain32;
+  for (const Choice& ch : plain) {
+    if (!differentIn32BitCode(table[ch.row].name)) plain32.push_back(ch);
+  }
+  for (const Outcome& o : check(plain32, true)) {
+    EXPECT_TRUE(o.same) << "32-bit code: " << o.detail;
+    checked32 += o.same ? 1 : 0;
   }
   std::set<std::string> listedSeen;
   for (const Choice& ch : listed) {
     listedSeen.insert(std::string(table[ch.row].name));
-    const Outcome o = check({ch}).front();
+    const Outcome o = check({ch}, false).front();
     EXPECT_FALSE(o.same) << "listed as shown differently but decodes as written: " << o.detail;
   }
   for (const ListedRow& l : SHOWN_DIFFERENTLY) EXPECT_TRUE(listedSeen.contains(l.mnemonic)) << l.mnemonic << " is listed but was not generated";
@@ -477,6 +517,7 @@ TEST(OpcodeRows, EveryRowDisassemblesToTheInstructionWritten) {
     EXPECT_TRUE(proven) << "row " << i << " " << row.name << " (" << std::hex << int(row.code) << ", " << row.operand1Classes << ", "
                         << row.operand2Classes << ", third " << int(row.thirdOperand) << ") is selected by no statement and no earlier row covers it";
   }
+  std::printf("[ rows     ] %d rows decoded as written in 16-bit code, %d in 32-bit code\n", checked, checked32);
   std::printf("[ rows     ] %d rows decoded as written, %zu listed as shown differently, %zu never selected\n", checked,
               listedSeen.size(), unselected.size());
 }
