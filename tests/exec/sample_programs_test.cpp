@@ -32,23 +32,8 @@ const SampleProgram SAMPLE_PROGRAMS[] = {
     {"reverse.asm", "desserts\r\n", 0},
 };
 
-// Until the assembler produces .COM images at all, running its programs shows nothing about them.
-bool veloxWritesComImages() {
-  static const bool works = [] {
-    TempFolder folder;
-    auto probe = folder.path() / "probe.asm";
-    writeFileText(probe, "        .MODEL TINY\n        nop\n        ret\n        .END\n");
-    Assembled assembled = assembleWithVelox(probe);
-    return assembled.ok && assembled.image == std::vector<std::uint8_t>{0x90, 0xC3};
-  }();
-  return works;
-}
-
 class SamplePrograms : public ::testing::TestWithParam<SampleProgram> {
  protected:
-  void SetUp() override {
-    if (!veloxWritesComImages()) GTEST_SKIP() << "VELOX does not write .COM images yet";
-  }
   std::vector<std::uint8_t> assemble() {
     Assembled assembled = assembleWithVelox(examplesFolder() / GetParam().file);
     EXPECT_TRUE(assembled.ok) << assembled.log;
@@ -87,7 +72,6 @@ INSTANTIATE_TEST_SUITE_P(Examples, SamplePrograms, ::testing::ValuesIn(SAMPLE_PR
 // end of the code (reserved space included, though the file does not hold it) plus the stack, and
 // the emulated DOS machine sees the resize request for that size.
 TEST(SampleProgramStartup, StubCoversCodeReservedSpaceAndStack) {
-  if (!veloxWritesComImages()) GTEST_SKIP() << "VELOX does not write .COM images yet";
   struct StartupCase {
     const char* file;
     unsigned reserved;  // bytes of DUP ? at the end of the program

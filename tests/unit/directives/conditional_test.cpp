@@ -27,7 +27,6 @@ TEST_F(Conditional, OtherStatementsAreNotHandled) {
 }
 
 TEST_F(Conditional, IfElseEndif) {
-  REQUIRE_EVALUATOR();
   EXPECT_TRUE(line(".IF", {"0"}));
   EXPECT_EQ(enabled(), 0);
   EXPECT_TRUE(line(".ELSE"));
@@ -59,7 +58,6 @@ TEST_F(Conditional, IfElseEndif) {
 }
 
 TEST_F(Conditional, Comparisons) {
-  REQUIRE_EVALUATOR();
   struct CompareCase {
     const char* mnemonic;
     const char* a;
@@ -100,7 +98,6 @@ TEST_F(Conditional, NonConstantOperandsSwitchOffAndReport) {
 }
 
 TEST_F(Conditional, IfdefLooksForTextEquatesOnly) {
-  REQUIRE_SYMBOL_TABLE();
   defineSymbol(ctx, "X", 0);
   ASSERT_TRUE(lookupSymbol(ctx, "X"));
   ctx.symbols.records[ctx.symbols.lastFoundSymbol].attributes |= SYM_TEXT_EQUATE;
@@ -123,7 +120,6 @@ TEST_F(Conditional, IfdefLooksForTextEquatesOnly) {
 }
 
 TEST_F(Conditional, DirectivesRunInsideASwitchedOffBlock) {
-  REQUIRE_EVALUATOR();
   line(".IF", {"0"});
   EXPECT_TRUE(line(".IFE", {"1", "1"}));
   EXPECT_EQ(enabled(), 1);

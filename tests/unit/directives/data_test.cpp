@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "directives/handlers.h"
+#include "listing/code_buffer.h"
 #include "symbols/symbol_table.h"
 #include "unit/directives/directive_test_support.h"
 
@@ -35,8 +36,6 @@ class DataDefinition : public ::testing::Test, public DirectiveTest {
 const Bytes FF8(8, 0xFF);
 
 TEST_F(DataDefinition, DefinesConstantsStringsAndChecksRanges) {
-  REQUIRE_CODE_BUFFER();
-  REQUIRE_EVALUATOR();
   const DataCase cases[] = {
       {"DB string and zero", defineBytes, {"'AB'", "0"}, {0x41, 0x42, 0x00}, 3, 0},
       {"DB double-quoted string", defineBytes, {"\"Hi!\""}, {'H', 'i', '!'}, 3, 0},
@@ -74,9 +73,6 @@ TEST_F(DataDefinition, DefinesConstantsStringsAndChecksRanges) {
 }
 
 TEST_F(DataDefinition, RealsFillTheirSlotOrAreRefused) {
-  REQUIRE_CODE_BUFFER();
-  REQUIRE_EVALUATOR();
-  REQUIRE_REALS();
   // 1.5: single 3FC00000h, double 3FF8000000000000h.
   const Bytes single = {0x00, 0x00, 0xC0, 0x3F};
   const Bytes dbl = {0, 0, 0, 0, 0, 0, 0xF8, 0x3F};
@@ -103,8 +99,6 @@ TEST_F(DataDefinition, RealsFillTheirSlotOrAreRefused) {
 }
 
 TEST_F(DataDefinition, MissingAndUnusableOperands) {
-  REQUIRE_CODE_BUFFER();
-  REQUIRE_EVALUATOR();
   statement("", "DB", {});
   finalPass();
   defineBytes(ctx);
@@ -120,8 +114,6 @@ TEST_F(DataDefinition, MissingAndUnusableOperands) {
 }
 
 TEST_F(DataDefinition, OperandListEndsAtTheFirstEmptyText) {
-  REQUIRE_CODE_BUFFER();
-  REQUIRE_EVALUATOR();
   statement("", "DB", {});
   for (int i = 0; i < 126; ++i) ctx.fields().set(FIELD_OPERAND1 + i, std::to_string(i));
   finalPass();
@@ -138,9 +130,6 @@ TEST_F(DataDefinition, OperandListEndsAtTheFirstEmptyText) {
 }
 
 TEST_F(DataDefinition, AddressOperands) {
-  REQUIRE_SYMBOL_TABLE();
-  REQUIRE_CODE_BUFFER();
-  REQUIRE_EVALUATOR();
   defineSymbol(ctx, "LOWADDR", 0x80);
   defineSymbol(ctx, "HIGHADDR", 0x1234);
   finalPass();
@@ -167,8 +156,6 @@ TEST_F(DataDefinition, AddressOperands) {
 }
 
 TEST_F(DataDefinition, LabelsTakeTheKindOfTheirSegment) {
-  REQUIRE_SYMBOL_TABLE();
-  REQUIRE_EVALUATOR();
   struct SegmentCase {
     std::uint8_t flags;
     OperandClass kind;
@@ -206,7 +193,6 @@ struct DupCase {
 };
 
 TEST_F(DataDefinition, DupRepeatsOrReserves) {
-  REQUIRE_CODE_BUFFER();
   const OperandClass byteConstant = OP_IMM | OP_IMM8 | OP_SIMM8;
   const DupCase cases[] = {
       {"three fill bytes", 3, OP_IMM | OP_IMM8, 0xAA, "0AAH", {0xAA, 0xAA, 0xAA}, 3, 0},
@@ -244,7 +230,6 @@ TEST_F(DataDefinition, DupFillsTheWholeLimit) {
 }
 
 TEST_F(DataDefinition, FirstPassAdvancesAlikeAndStoresNothing) {
-  REQUIRE_EVALUATOR();
   statement("", "DW", {"1", "'AB'", "-1"});
   setLoctr(0x100);
   defineWords(ctx);
@@ -253,7 +238,6 @@ TEST_F(DataDefinition, FirstPassAdvancesAlikeAndStoresNothing) {
 }
 
 TEST_F(DataDefinition, ReservedSpaceIsWrittenOnlyWhenBytesFollow) {
-  REQUIRE_CODE_BUFFER();
   ctx.driver.targetFile = t.platform.create("prog.com");
   finalPass();
   setLoctr(0x100);

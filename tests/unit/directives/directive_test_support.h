@@ -7,12 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "expr/operand.h"
-#include "listing/code_buffer.h"
 #include "support/test_context.h"
-#include "symbols/symbol_table.h"
 
 namespace velox::test {
 
@@ -57,41 +52,5 @@ struct DirectiveTest {
 };
 
 using Bytes = std::vector<std::uint8_t>;
-
-// The directives rest on the code buffer, the operand evaluator and the symbol table. Tests that
-// need one of them are skipped, saying so, while that part of the assembler is still missing.
-inline bool codeBufferWorks() {
-  TestContext probe;
-  probe.ctx.driver.pass = PASS_FINAL;
-  emitByte(probe.ctx, 0x5A);
-  return probe.ctx.listing.codeLength == 1 && probe.ctx.listing.codeBuffer[0] == 0x5A;
-}
-inline bool evaluatorWorks() {
-  TestContext probe;
-  char text[] = "12H";
-  return evaluateOperand(probe.ctx, text, FIELD_OPERAND1, false) && probe.ctx.expr.operand.value == 0x12 &&
-         (probe.ctx.expr.operand.classBits & OP_IMM);
-}
-inline bool symbolTableWorks() {
-  TestContext probe;
-  defineSymbol(probe.ctx, "PROBE", 0x1234);
-  return lookupSymbol(probe.ctx, "AX") && lookupSymbol(probe.ctx, "PROBE") &&
-         probe.ctx.symbols.records[probe.ctx.symbols.lastFoundSymbol].value == 0x1234;
-}
-
-inline bool realsWork() {
-  TestContext probe;
-  char text[] = "!1.5";
-  return evaluateOperand(probe.ctx, text, FIELD_OPERAND1, true) && probe.ctx.expr.realBuffer[3] == 0x3F;
-}
-
-#define REQUIRE_REALS() \
-  if (!::velox::test::realsWork()) GTEST_SKIP() << "real constants are not encoded yet"
-#define REQUIRE_CODE_BUFFER() \
-  if (!::velox::test::codeBufferWorks()) GTEST_SKIP() << "the code buffer does not store bytes yet"
-#define REQUIRE_EVALUATOR() \
-  if (!::velox::test::evaluatorWorks()) GTEST_SKIP() << "the operand evaluator does not read constants yet"
-#define REQUIRE_SYMBOL_TABLE() \
-  if (!::velox::test::symbolTableWorks()) GTEST_SKIP() << "the symbol table does not define symbols yet"
 
 }  // namespace velox::test

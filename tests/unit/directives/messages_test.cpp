@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "directives/handlers.h"
+#include "symbols/symbol_table.h"
 #include "unit/directives/directive_test_support.h"
 
 namespace velox::test {
@@ -59,8 +60,6 @@ TEST_F(Messages, ErrorReportsInTheFinalPassOnly) {
 }
 
 TEST_F(Messages, PrintShowsConstantsAndTexts) {
-  REQUIRE_EVALUATOR();
-  REQUIRE_SYMBOL_TABLE();
   // FOO is a label: no constant, so its text is printed.
   defineSymbol(ctx, "FOO", 0x100);
   ASSERT_TRUE(lookupSymbol(ctx, "FOO"));

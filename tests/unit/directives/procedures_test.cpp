@@ -38,8 +38,6 @@ struct UsesCase {
 };
 
 TEST_F(Procedures, UsesItemsSaveAndRestore) {
-  REQUIRE_SYMBOL_TABLE();
-  REQUIRE_CODE_BUFFER();
   const std::uint16_t cpu8086 = 0x0001, cpu186 = 0x0003, cpu386 = 0x0017;
   const UsesCase cases[] = {
       {"AX and ES", cpu8086, false, false, {"AX", "ES"}, {0x50, 0x06}, {0x07, 0x58}, 0},
@@ -95,8 +93,6 @@ TEST_F(Procedures, UnknownItemIsNamedOnTheConsole) {
 }
 
 TEST_F(Procedures, RestoreSequenceComesBeforeEveryReturn) {
-  REQUIRE_SYMBOL_TABLE();
-  REQUIRE_CODE_BUFFER();
   EXPECT_EQ(open({"NEAR", "USES", "AX", "ES"}), (Bytes{0x50, 0x06}));
   setLoctr(0x200);
   EXPECT_EQ(ret(), (Bytes{0x07, 0x58}));
@@ -113,7 +109,6 @@ TEST_F(Procedures, RestoreSequenceComesBeforeEveryReturn) {
 }
 
 TEST_F(Procedures, FirstPassAdvancesByTheSameCount) {
-  REQUIRE_SYMBOL_TABLE();
   ctx.driver.pass = PASS_FIRST;
   open({"NEAR", "USES", "AX", "BX", "DS"});
   setLoctr(0x300);
@@ -123,8 +118,6 @@ TEST_F(Procedures, FirstPassAdvancesByTheSameCount) {
 }
 
 TEST_F(Procedures, UsesListLongerThanTheRestoreSequenceIsRefused) {
-  REQUIRE_SYMBOL_TABLE();
-  REQUIRE_CODE_BUFFER();
   ctx.cpu.cpuMask = 0x0017;
   // Each 32-bit register in 16-bit mode needs two restore bytes: fifteen fit, the sixteenth not.
   statement("P", "PROC", {"NEAR", "USES"});
@@ -177,8 +170,6 @@ TEST_F(Procedures, ProcNeedsNearOrFar) {
 }
 
 TEST_F(Procedures, NoretRestoresWithoutReturn) {
-  REQUIRE_SYMBOL_TABLE();
-  REQUIRE_CODE_BUFFER();
   open({"NEAR", "USES", "SI", "DI"});
   statement("", ".NORET");
   noRet(ctx);
@@ -190,7 +181,6 @@ TEST_F(Procedures, NoretRestoresWithoutReturn) {
 }
 
 TEST_F(Procedures, ProcLabelGetsItsSegmentMark) {
-  REQUIRE_SYMBOL_TABLE();
   defineSymbol(ctx, "P", 0x100);
   ASSERT_TRUE(lookupSymbol(ctx, "P"));
   ctx.symbols.records[ctx.symbols.lastFoundSymbol].classBits = OP_NEAR | OP_MEM;

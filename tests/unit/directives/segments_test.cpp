@@ -71,7 +71,6 @@ TEST_F(Segments, DataInAComProgramIsReportedInPassOneAndStillSwitches) {
 }
 
 TEST_F(Segments, StackSizes) {
-  REQUIRE_EVALUATOR();
   struct StackCase {
     const char* text;
     std::uint16_t size;
@@ -94,7 +93,6 @@ TEST_F(Segments, StackSizes) {
 }
 
 TEST_F(Segments, AlignmentPadsWithNops) {
-  REQUIRE_CODE_BUFFER();
   struct AlignCase {
     const char* name;
     std::uint32_t alignment;
@@ -118,7 +116,6 @@ TEST_F(Segments, AlignmentPadsWithNops) {
 }
 
 TEST_F(Segments, OrgAndOrgnf) {
-  REQUIRE_CODE_BUFFER();
   finalPass();
   statement("", "ORG", {"200H"});
   operand1(OP_IMM, 0x200);
@@ -167,7 +164,6 @@ TEST_F(Segments, OrgAndOrgnf) {
 }
 
 TEST_F(Segments, StartEmitsTheStubAt100h) {
-  REQUIRE_CODE_BUFFER();
   finalPass();
   model(0);
   statement("", ".START");
@@ -185,8 +181,6 @@ TEST_F(Segments, StartEmitsTheStubAt100h) {
 }
 
 TEST_F(Segments, ExitWithAndWithoutCode) {
-  REQUIRE_CODE_BUFFER();
-  REQUIRE_EVALUATOR();
   finalPass();
   setLoctr(0x115);
   statement("", ".EXIT");
