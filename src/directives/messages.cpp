@@ -31,7 +31,7 @@ void prepareText(const char* field, PreparedText& prepared) {
 }
 
 void writeFormatted(AssemblyContext& ctx, const char* format, auto... values) {
-  char line[FIELD_SIZE + 128];
+  char line[2 * FIELD_SIZE + 256];  // a file name and a whole field fit
   int n = std::snprintf(line, sizeof line, format, values...);
   if (n > 0) ctx.platform.writeConsole(std::string_view(line, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1)));
 }
