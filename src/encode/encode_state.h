@@ -57,6 +57,7 @@ struct EncodeState {
   std::uint32_t currentRow = 0;          // index of the row found by the last search
   std::uint32_t currentEncodeFlags = 0;  // copy of that row's encodeFlags
 
+  bool operand1Forward = false;  // pass 1: operand 1 named a label not yet defined
   bool wordOperation = false;  // isWordOperation of the current instruction
   InstructionRecord record;    // the instruction being built
 };

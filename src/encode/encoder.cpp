@@ -406,7 +406,16 @@ void encodeInstruction(AssemblyContext& ctx) {
     } else {
       r.relSize = 1;
       const std::int64_t d = r.relTarget - static_cast<std::int64_t>(ctx.currentLoctr() + r.length());
-      if (!fitsSignedByte(d) && ctx.finalPass() && !ctx.cpu.jumpsEnabled) {
+      // With .JUMPS a conditional jump that cannot reach its target skips over a near JMP
+      // instead. Both passes decide alike: a target not yet defined in pass 1 lies ahead, and
+      // the final pass takes every target ahead of the jump the long way too.
+      const bool ahead = e.operand1Forward || (ctx.finalPass() && r.relTarget > static_cast<std::int64_t>(ctx.currentLoctr()));
+      if (conditional && !ctx.scanner.shortRequested && ctx.cpu.jumpsEnabled && (ahead || !fitsSignedByte(d))) {
+        r.opcode = static_cast<std::uint8_t>(row.code ^ 1);
+        r.addAfterOpcode(ctx.cpu.mode32 ? 5 : 3);
+        r.addAfterOpcode(0xE9);
+        r.relSize = ctx.cpu.mode32 ? 4 : 2;
+      } else if (!fitsSignedByte(d) && ctx.finalPass()) {
         reportError(ctx, finalOnly(0x43));
         char count[32];
         std::snprintf(count, sizeof count, "%i byte(s)", static_cast<int>(d < -128 ? -128 - d : d - 127));

@@ -91,7 +91,9 @@ void processStatement(AssemblyContext& ctx) {
   ctx.expr.deferOverrides = true;
 
   applySegmentOverride(ctx, f.text(FIELD_OPERAND1));
+  ctx.expr.forwardReference = false;
   evaluateOperand(ctx, f.text(FIELD_OPERAND1), FIELD_OPERAND1, false);
+  e.operand1Forward = ctx.expr.forwardReference && !ctx.finalPass();
   e.operand1Class = op.classBits & OP_MATCH_MASK;
   e.operand1Value = op.value;
   e.operand1RegField = static_cast<std::int16_t>(op.regField);

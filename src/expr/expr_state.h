@@ -29,6 +29,7 @@ struct ExprState {
   // While statement processing evaluates an instruction's operands, segment-override prefixes
   // are collected here instead of being emitted at once: they become part of the instruction,
   // so a statement that is refused leaves no stray prefix behind.
+  bool forwardReference = false;  // the last evaluation took a name not yet defined (pass 1)
   bool undefinedName = false;  // the last memory expression named an undefined symbol (21h)
 
   bool deferOverrides = false;

@@ -135,6 +135,7 @@ void readPart(AssemblyContext& ctx, MemoryParse& m, char* part, bool bracketed) 
     ctx.platform.writeConsole(part);
     m.undefined = true;
   }
+  ctx.expr.forwardReference = true;
   // A forward reference: a placeholder that never fits a byte displacement. After error 21h the
   // final pass reads the name the same way, so that the statement keeps its pass-1 length.
   op.displacement += 0x100;

@@ -243,6 +243,27 @@ TEST(Encoder, ShortJumpOutOfRangeReportsTheDistance) {
   }
 }
 
+// With .JUMPS a conditional jump that cannot reach skips over a near JMP; targets ahead always take
+// that form, so that both passes give the jump the same length.
+TEST(Encoder, JumpsOptionLengthensConditionalJumps) {
+  REQUIRE_ENCODING_PARTS();
+  std::string nops;
+  for (int i = 0; i < 130; ++i) nops += " NOP\n";
+  const ByteCase cases[] = {
+      {".JUMPS\nL: NOP\n JE L", "74 FD"},
+      {".JUMPS\n JE L ;<\nL: NOP", "75 03 E9 00 00"},
+      {".JUMPS\n JNE L ;<\n NOP\nL: NOP", "74 03 E9 01 00"},
+      {".386\n.JUMPS\n JE L ;<\nL: NOP", "0F 84 00 00"},
+      {".JUMPS\n JE SHORT L ;<\nL: NOP", "74 00"},
+  };
+  for (const ByteCase& c : cases) expectBytes(c);
+  StatementRunner r;
+  r.run(".JUMPS\nL: NOP\n" + nops + " JE L\n JCXZ L");
+  EXPECT_EQ(hex(r.lines[r.lines.size() - 2].bytes), "75 03 E9 78 FF");
+  EXPECT_EQ(r.last().lastMessage, 0x43u) << "JCXZ has no longer form";
+  EXPECT_TRUE(r.passesAgree());
+}
+
 TEST(Encoder, ThirdOperandOfARefusedStatementOccupiesNoBytes) {
   REQUIRE_ENCODING_PARTS();
   StatementRunner r;
