@@ -140,6 +140,14 @@ ErrorCode refusal(AssemblyContext& ctx, const OpcodeEntry& row) {
   if (memoryOnly(mnemonic) && generalRegisterSize((row.encodeFlags & ENC_RM_IS_OP2) != 0 ? e.operand2Class : e.operand1Class) != 0) {
     return 0x23;
   }
+  // A real constant is an immediate only as the four bytes of a doubleword operation (its
+  // value as an integer is 0, which would be emitted instead).
+  const OperandClass reals = OP_REAL4 | OP_REAL8 | OP_REAL10;
+  if (((e.operand1Class | e.operand2Class) & reals) != 0) {
+    const bool dwordImmediate = (e.operand2Class & OP_REAL4) != 0 && (row.encodeFlags & ENC_IMM_SIZED) != 0 &&
+                                (is32BitRegister(e.operand1Class) || (row.cpuFlags & DWORD_FORM) != 0);
+    if (!dwordImmediate || ((e.operand1Class | e.operand2Class) & (OP_REAL8 | OP_REAL10)) != 0) return 0x23;
+  }
   // ST(i),ST(j) without ST(0): the coprocessor has no such form.
   if (isCoprocessorPairRow(row) && coprocessorIndex(e.operand1Class, e.operand1Value) != 0 &&
       coprocessorIndex(e.operand2Class, e.operand2Value) != 0) {
@@ -229,6 +237,8 @@ void buildModrm(AssemblyContext& ctx, const OpcodeEntry& row, bool addr32) {
       if (!ctx.cpu.mode32 && above16Bits(op.displacement)) reportError(ctx, finalOnly(0x91));
       r.dispSize = 4;
     } else {
+      // A 16-bit address has a 16-bit displacement; more would be cut off.
+      if (!fitsWord(op.displacement)) reportError(ctx, finalOnly(0x91));
       r.dispSize = 2;
     }
   }

@@ -116,6 +116,7 @@ TEST(Encoder, ThirtyTwoBitOperandsInSixteenBitCode) {
       {".386P\n MOV CR0,EAX", "0F 22 C0"},
       {".386\n.POPADBUG 1\n POPAD", "66 61 90"},
       {".386\n MOV AX,[12345H]", "67 A1 45 23 01 00"},
+      {".386\n MOV EAX,!1.5", "66 B8 00 00 C0 3F"},
       {".386\n MOV BX,[12345H]", "67 8B 1D 45 23 01 00"},
   };
   for (const ByteCase& c : cases) expectBytes(c);
@@ -175,6 +176,7 @@ TEST(Encoder, StatementsWhoseBytesWouldMeanSomethingElseAreRefused) {
       {".386\n SHLD AX,BX", 0x22},        {".386\n SHRD [BX],AX", 0x22},   {".386\n ADD BX,EBX", 0x16},
       {".386\n MOV BX,EBX", 0x16},        {".386\n OR AL,EBX", 0x16},      {" MOV AL,BX", 0x16},
       {" FMUL ST(1),ST(2)", 0x22},        {".87\n FLD AX", 0x22},               {" MOV AX,12345H", 0x17},
+      {" MOV AX,!1.5", 0x23},             {".186\n PUSH !1.5", 0x23},            {".386\n MOV EAX,#1.5", 0x23},
   };
   for (const auto& c : cases) {
     StatementRunner r;
@@ -197,6 +199,14 @@ TEST(Encoder, ImmediateErrorsKeepBothPassesAligned) {
   EXPECT_EQ(hex(r.lines[0].bytes), "B8");  // the immediate is neither emitted nor counted
   EXPECT_EQ(r.lines[1].lastMessage, 0x17u);
   EXPECT_TRUE(r.passesAgree());
+  // Displacements that do not fit the address size: reported, counted and written.
+  StatementRunner d;
+  d.run(" MOV AX,[BX+12345H]\n.386\n MOV AX,[EBX+12345H]\nL: NOP");
+  EXPECT_EQ(d.lines[0].lastMessage, 0x91u);
+  EXPECT_EQ(hex(d.lines[0].bytes), "8B 87 45 23");
+  EXPECT_EQ(d.lines[2].lastMessage, 0x91u);
+  EXPECT_EQ(hex(d.lines[2].bytes), "67 8B 83 45 23 01 00");
+  EXPECT_TRUE(d.passesAgree());
 }
 
 TEST(Encoder, ShortJumpsNearJumpsAndLengthening) {
