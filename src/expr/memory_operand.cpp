@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "diag/report.h"
@@ -30,6 +31,7 @@ struct MemoryParse {
   int partCount = 0;
   bool plainForwardReference = false;  // the only part was a plain name not yet defined
   bool undefined = false;               // error 21h was reported for a part
+  int registers = 0;                    // address registers read in this expression
 };
 
 bool fitsSignedByte(std::int64_t v) { return v >= -128 && v <= 127; }
@@ -70,6 +72,7 @@ void addRegister(AssemblyContext& ctx, MemoryParse& m, const SymbolEntry& r, std
   checkRegister(ctx, m, r);
   m.regs = static_cast<std::uint16_t>((m.regs << 8) | code);
   ++op.registerCount;
+  ++m.registers;
   m.kinds |= KIND_REGISTER;
   if (counts32) m.kinds |= static_cast<std::uint16_t>(r.classBits & OP_32BIT);
 }
@@ -183,7 +186,8 @@ void finishExpression(AssemblyContext& ctx, MemoryParse& m) {
       op.value = 4;
     } else {
       bool found = false;
-      for (const RmPair& p : RM_TABLE) {
+      // A third 16-bit register would silently drop the first one.
+      for (const RmPair& p : m.registers > 2 ? std::span<const RmPair>{} : std::span<const RmPair>{RM_TABLE}) {
         if (p.regs != m.regs) continue;
         op.value = p.rm;
         found = true;
@@ -193,7 +197,15 @@ void finishExpression(AssemblyContext& ctx, MemoryParse& m) {
       if (found) {
         op.registerCount = 0;
       } else {
-        reportError(ctx, finalOnly(0x3E));
+        // Two bases (BX, BP) or two indexes (SI, DI) get their own message.
+        const unsigned first = (m.regs >> 8) & 0xFF;
+        const unsigned second = m.regs & 0xFF;
+        const auto isBase = [](unsigned r) { return r == 6 || r == 7; };
+        const auto isIndex = [](unsigned r) { return r == 4 || r == 5; };
+        ErrorCode message = 0x3E;
+        if (isBase(first) && isBase(second)) message = 0x3C;
+        if (isIndex(first) && isIndex(second)) message = 0x3D;
+        reportError(ctx, finalOnly(message));
         op.value = 0;
       }
     }
