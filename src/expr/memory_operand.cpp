@@ -32,6 +32,7 @@ struct MemoryParse {
   bool plainForwardReference = false;  // the only part was a plain name not yet defined
   bool undefined = false;               // error 21h was reported for a part
   int registers = 0;                    // address registers read in this expression
+  int scaledRegister = 0;               // 1 or 2: the register the scale was written after
 };
 
 bool fitsSignedByte(std::int64_t v) { return v >= -128 && v <= 127; }
@@ -90,6 +91,7 @@ void readPart(AssemblyContext& ctx, MemoryParse& m, char* part, bool bracketed) 
   if (std::string_view(part) == "-") reportError(ctx, 0x22);
   if (bracketed && len == 4 && part[1] == '*' && (part[2] == '1' || part[2] == '2' || part[2] == '4' || part[2] == '8')) {
     op.scaleCode = part[2] == '1' ? 0 : part[2] == '2' ? 1 : part[2] == '4' ? 2 : 3;
+    m.scaledRegister = m.registers;  // the scale belongs to the register just read
     return;
   }
   const bool saved = ctx.expr.memoryExprAllowed;
@@ -182,7 +184,24 @@ void finishExpression(AssemblyContext& ctx, MemoryParse& m) {
   if ((m.kinds & KIND_REGISTER) != 0) {
     op.classBits = m.kinds & ~KIND_ADDEND;
     if ((m.kinds & KIND_32BIT) != 0) {
-      op.baseIndexRegs = m.regs;
+      // The scaled register is the index, whichever was written first; ESP can only be a base.
+      std::uint16_t regs = m.regs;
+      const auto swapped = [](std::uint16_t r) { return static_cast<std::uint16_t>(((r & 0xFF) << 8) | (r >> 8)); };
+      if (m.registers > 2) {
+        reportError(ctx, finalOnly(0x3E));
+      } else if (m.registers == 2) {
+        if (op.scaleCode != 0 && m.scaledRegister == 1) regs = swapped(regs);
+        if ((regs & 0xFF) == 4) {
+          if (op.scaleCode != 0 || (regs >> 8) == 4) {
+            reportError(ctx, finalOnly(0x3E));
+          } else {
+            regs = swapped(regs);
+          }
+        }
+      } else if (op.scaleCode != 0 && (regs & 0xFF) == 4) {
+        reportError(ctx, finalOnly(0x3E));  // ESP cannot be scaled
+      }
+      op.baseIndexRegs = regs;
       op.value = 4;
     } else {
       bool found = false;
@@ -215,7 +234,8 @@ void finishExpression(AssemblyContext& ctx, MemoryParse& m) {
     // gives it the class of a label, so pass 1 must select the same opcode row.
     if (m.plainForwardReference && m.partCount == 1) op.classBits = OP_NEAR | OP_MEM;
   }
-  if (std::string_view(lastFoundName(ctx)) == "[ESP]") op.baseIndexRegs = 0x24;
+  // ESP alone as base needs the SIB byte 24h; with a second register the SIB byte names both.
+  if (std::string_view(lastFoundName(ctx)) == "[ESP]" && m.registers < 2) op.baseIndexRegs = 0x24;
   if (op.dispClass != OP_NONE) op.dispClass = static_cast<std::uint16_t>((op.dispClass & 0x78FF) | valueClass(op.displacement));
 }
 

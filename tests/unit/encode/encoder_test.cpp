@@ -101,6 +101,10 @@ TEST(Encoder, ThirtyTwoBitOperandsInSixteenBitCode) {
       {".386\n MOV AX,[EBX+8]", "67 8B 43 08"},
       {".386\n MOV AX,[ESI*4+8]", "67 8B 04 B5 08 00 00 00"},
       {".386\n MOV AX,[EBP+ESI]", "67 8B 44 35 00"},
+      {".386\n MOV AX,[ESI*4+EBX]", "67 8B 04 B3"},      // the scaled register is the index
+      {".386\n MOV AX,[EBX+ESI*4]", "67 8B 04 B3"},
+      {".386\n MOV AX,[EBX+ESP]", "67 8B 04 1C"},        // ESP can only be the base
+      {".386\n MOV AX,[ESP+EBX]", "67 8B 04 1C"},
       {".386\n IMUL CX,5", "69 C9 05 00"},
       {".386\n IMUL CX,1", "F7 E9"},
       {".386\n IMUL AX,BX,5", "6B C3 05"},

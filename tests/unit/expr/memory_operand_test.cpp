@@ -68,10 +68,11 @@ TEST(MemoryOperand, InvalidRegisterCombinationsAndUndefinedNames) {
   REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   r.ctx.driver.pass = PASS_FINAL;
+  r.ctx.cpu.cpuMask = 0x17;
   const struct {
     const char* text;
     unsigned message;
-  } cases[] = {{"[BX+BP]", 0x3C}, {"[SI+DI]", 0x3D}, {"[BX+BX]", 0x3C}, {"[SI+BX+DI]", 0x3E}, {"[AX]", 0x3E}, {"[BX-]", 0x22}};
+  } cases[] = {{"[BX+BP]", 0x3C}, {"[SI+DI]", 0x3D}, {"[BX+BX]", 0x3C}, {"[SI+BX+DI]", 0x3E}, {"[EAX+EBX+ECX]", 0x3E}, {"[ESP*2]", 0x3E}, {"[EAX+ESP*2]", 0x3E}, {"[AX]", 0x3E}, {"[BX-]", 0x22}};
   for (const auto& c : cases) {
     r.ctx.diag.exitStatus = 0;
     evaluate(r.ctx, c.text);
