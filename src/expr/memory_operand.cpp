@@ -33,6 +33,7 @@ struct MemoryParse {
   bool undefined = false;               // error 21h was reported for a part
   int registers = 0;                    // address registers read in this expression
   int scaledRegister = 0;               // 1 or 2: the register the scale was written after
+  int narrowRegisters = 0;              // 16-bit address registers among them
 };
 
 bool fitsSignedByte(std::int64_t v) { return v >= -128 && v <= 127; }
@@ -74,6 +75,7 @@ void addRegister(AssemblyContext& ctx, MemoryParse& m, const SymbolEntry& r, std
   m.regs = static_cast<std::uint16_t>((m.regs << 8) | code);
   ++op.registerCount;
   ++m.registers;
+  if ((r.classBits & OP_32BIT) == 0) ++m.narrowRegisters;
   m.kinds |= KIND_REGISTER;
   if (counts32) m.kinds |= static_cast<std::uint16_t>(r.classBits & OP_32BIT);
 }
@@ -187,8 +189,8 @@ void finishExpression(AssemblyContext& ctx, MemoryParse& m) {
       // The scaled register is the index, whichever was written first; ESP can only be a base.
       std::uint16_t regs = m.regs;
       const auto swapped = [](std::uint16_t r) { return static_cast<std::uint16_t>(((r & 0xFF) << 8) | (r >> 8)); };
-      if (m.registers > 2) {
-        reportError(ctx, finalOnly(0x3E));
+      if (m.registers > 2 || m.narrowRegisters != 0) {
+        reportError(ctx, finalOnly(0x3E));  // three registers, or 16-bit and 32-bit ones mixed
       } else if (m.registers == 2) {
         if (op.scaleCode != 0 && m.scaledRegister == 1) regs = swapped(regs);
         if ((regs & 0xFF) == 4) {
@@ -205,8 +207,9 @@ void finishExpression(AssemblyContext& ctx, MemoryParse& m) {
       op.value = 4;
     } else {
       bool found = false;
-      // A third 16-bit register would silently drop the first one.
-      for (const RmPair& p : m.registers > 2 ? std::span<const RmPair>{} : std::span<const RmPair>{RM_TABLE}) {
+      // A third 16-bit register would silently drop the first one; 16-bit addresses have no scale.
+      const bool encodable = m.registers <= 2 && op.scaleCode == 0;
+      for (const RmPair& p : encodable ? std::span<const RmPair>{RM_TABLE} : std::span<const RmPair>{}) {
         if (p.regs != m.regs) continue;
         op.value = p.rm;
         found = true;

@@ -72,7 +72,7 @@ TEST(MemoryOperand, InvalidRegisterCombinationsAndUndefinedNames) {
   const struct {
     const char* text;
     unsigned message;
-  } cases[] = {{"[BX+BP]", 0x3C}, {"[SI+DI]", 0x3D}, {"[BX+BX]", 0x3C}, {"[SI+BX+DI]", 0x3E}, {"[EAX+EBX+ECX]", 0x3E}, {"[ESP*2]", 0x3E}, {"[EAX+ESP*2]", 0x3E}, {"[AX]", 0x3E}, {"[BX-]", 0x22}};
+  } cases[] = {{"[BX+BP]", 0x3C}, {"[SI+DI]", 0x3D}, {"[BX+BX]", 0x3C}, {"[SI+BX+DI]", 0x3E}, {"[EAX+EBX+ECX]", 0x3E}, {"[ESP*2]", 0x3E}, {"[EAX+ESP*2]", 0x3E}, {"[BX*2]", 0x3E}, {"[BX+ESI]", 0x3E}, {"[AX]", 0x3E}, {"[BX-]", 0x22}};
   for (const auto& c : cases) {
     r.ctx.diag.exitStatus = 0;
     evaluate(r.ctx, c.text);
