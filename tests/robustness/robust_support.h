@@ -87,6 +87,11 @@ class Watchdog {
 
 using Files = std::map<std::string, std::string>;
 
+// Names a generated case in failure messages: its generator, seed and number.
+inline std::string describe(const char* kind, std::uint64_t seed, int i) {
+  return std::string(kind) + " seed " + std::to_string(seed) + " case " + std::to_string(i);
+}
+
 struct Outcome {
   int status = -1;
   std::string console;

@@ -25,10 +25,6 @@ Files includeFiles() {
   return files;
 }
 
-std::string describe(const char* kind, std::uint64_t seed, int i) {
-  return std::string(kind) + " seed " + std::to_string(seed) + " case " + std::to_string(i);
-}
-
 // Options that change what a run does but not whether it reaches its end.
 const std::vector<std::string> RUN_OPTIONS = {"/1", "/a", "/b", "/d", "/j", "/o", "/s", "/V", "/u:t", "/DFOO"};
 
@@ -168,16 +164,19 @@ std::vector<StressCase> stressCases() {
                               "\n" + std::string(12000, '(') + "\n .END\n"},
       {"NULs, tabs and carriage returns",
        " .MODEL\0TINY\r\n\tmov\tax,\0bx\r\r\r\n\0\0\0\n\t\t\t\n\rDB\t1\r,\r2\n .END"s},
-      {"STRUCT without end", " .MODEL TINY\nS STRUCT\nA DB ?\nB DW ?\n"},
-      {"STRUCT beyond the structure table", "S STRUCT\n" + numbered("M# BYTE\n", 4200) + "S ENDS\n .END\n"},
-      {"many structures", numbered("S# STRUCT\nA# DB ?\nS# ENDS\n", 2100) + " .END\n"},
-      {"STRUCT members of large sizes", "S STRUCT\nA DUP 65535\nB DUP 0FFFFFFFFh\nC DUP -1\nD DUP\nE QWORD\nS ENDS\n .MODEL TINY\nX S\n"
-                                        " mov ax,SIZEOF S\n mov ax,X.B\n .END\n"},
-      {"nested STRUCT", "S STRUCT\n" + repeat("T STRUCT\n", 200) + repeat("ENDS\n", 200) + "S ENDS\n .END\n"},
-      {"UNION without end", "S STRUCT\nUNION\nA DB ?\nS ENDS\n .END\n"},
+      {"STRUCT without end", " .MODEL TINY\nS STRUCT\nA BYTE\nB WORD\n"},
+      {"STRUCT beyond the structure table", " .MODEL TINY\nS STRUCT\n" + numbered("M# BYTE\n", 4200) + "S ENDS\n .END\n"},
+      {"many structures", " .MODEL TINY\n" + numbered("S# STRUCT\nA# BYTE\nS# ENDS\n", 2100) + " .END\n"},
+      {"STRUCT members of large sizes", " .MODEL TINY\nS STRUCT\nA DUP 65535\nB DUP 0FFFFFFFFh\nC DUP -1\nD DUP\nE QWORD\nS ENDS\nX ST S\n"
+                                        " mov ax,SIZEOF(S)\n mov ax,X.B\n .END\n"},
+      {"nested STRUCT", " .MODEL TINY\nS STRUCT\n" + repeat("T STRUCT\n", 200) + repeat("ENDS\n", 200) + "S ENDS\n .END\n"},
+      {"UNION without end", " .MODEL TINY\nS STRUCT\nUNION\nA BYTE\nS ENDS\n .END\n"},
       {"structure instances",
-       " .MODEL TINY\nS STRUCT\nA DB ?\nB DD ?\nS ENDS\nX S\nY S 1000000 DUP (<>)\n mov ax,X.A.B.C.D\n mov ax,SIZEOF X\n"
-       " mov ax,S.Q\n .END\n"},
+       " .MODEL TINY\nS STRUCT\nA BYTE\nB DWORD\nS ENDS\nX ST S\nY ST S USES " + repeat("1,", 60) + "2\nZ ST S USES 'abc',"
+       "70000h,(((\nW ST\nV ST Q\n mov ax,X.A.B.C.D\n mov ax,SIZEOF(X)\n mov ax,S->Q\n mov ax,SIZEOF(" + deep +
+           ")\n mov ax,[bx+S->B+S->A]\n .END\n"},
+      {"structure instances beyond the code buffer",
+       " .MODEL TINY\n .386\nS STRUCT\n" + numbered("M# DUP 65535\n", 100) + "S ENDS\nX ST S\nY ST S\n nop\n .END\n"},
       {"PROC without ENDP", " .MODEL TINY\nP PROC NEAR\n nop\n ret\n .END\n"},
       {"nested PROCs", " .MODEL TINY\n" + numbered("P# PROC NEAR\n", 300) + repeat(" ret\n", 10) + " .END\n"},
       {"ENDP without PROC", " .MODEL TINY\nP ENDP\nQ ENDP\n ret\n .END\n"},
