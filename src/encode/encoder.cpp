@@ -22,6 +22,11 @@ bool fitsSignedByte(std::int64_t v) { return v >= -128 && v <= 127; }
 bool fitsWord(std::int64_t v) { return v >= -0x8000 && v <= 0xFFFF; }
 bool is32BitRegister(OperandClass c) { return (c & (OP_WORD | OP_32BIT)) == (OP_WORD | OP_32BIT); }
 bool above16Bits(std::int64_t v) { return ((static_cast<std::uint64_t>(v) >> 16) & 0xFFFF) != 0; }
+// target - origin, wrapping like the address arithmetic it stands for: a constant operand may be
+// any 64-bit value, and the difference must not overflow.
+std::int64_t distance(std::int64_t target, std::uint64_t origin) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(target) - origin);
+}
 
 bool nameIn(std::string_view name, std::initializer_list<std::string_view> names) {
   for (std::string_view n : names) {
@@ -202,7 +207,10 @@ void buildModrm(AssemblyContext& ctx, const OpcodeEntry& row, bool addr32) {
     return;
   }
 
-  r.modrm = static_cast<std::uint8_t>((rev ? reg1 + e.operand2Value : reg2 + e.operand1Value) & 0xFF);
+  // Only the low byte counts; the operand value may be any constant.
+  r.modrm = static_cast<std::uint8_t>(
+      (rev ? static_cast<std::uint64_t>(reg1) + static_cast<std::uint64_t>(e.operand2Value)
+           : static_cast<std::uint64_t>(reg2) + static_cast<std::uint64_t>(e.operand1Value)) & 0xFF);
   const std::uint16_t b = op.baseIndexRegs;
   const std::uint16_t n = op.registerCount;
   const std::uint8_t s = op.scaleCode;
@@ -304,7 +312,7 @@ void emitRecord(AssemblyContext& ctx, const InstructionRecord& r) {
   if (r.dispSize == 1) emitByte(ctx, static_cast<std::uint32_t>(disp & 0xFF));
   if (r.dispSize == 2) emitWord(ctx, static_cast<std::uint32_t>(disp & 0xFFFF));
   if (r.dispSize == 4) emitDword(ctx, static_cast<std::uint32_t>(disp));
-  const std::uint64_t rel = static_cast<std::uint64_t>(r.relTarget - static_cast<std::int64_t>(after));
+  const std::uint64_t rel = static_cast<std::uint64_t>(distance(r.relTarget, after));
   if (r.relSize == 1) emitByte(ctx, static_cast<std::uint32_t>(rel & 0xFF));
   if (r.relSize == 2) emitWord(ctx, static_cast<std::uint32_t>(rel & 0xFFFF));
   if (r.relSize == 4) emitDword(ctx, static_cast<std::uint32_t>(rel));
@@ -415,7 +423,7 @@ void encodeInstruction(AssemblyContext& ctx) {
       r.relSize = ctx.cpu.mode32 ? 4 : 2;
     } else {
       r.relSize = 1;
-      const std::int64_t d = r.relTarget - static_cast<std::int64_t>(ctx.currentLoctr() + r.length());
+      const std::int64_t d = distance(r.relTarget, ctx.currentLoctr() + r.length());
       // With .JUMPS a conditional jump that cannot reach its target skips over a near JMP
       // instead. Both passes decide alike: a target not yet defined in pass 1 lies ahead, and
       // the final pass takes every target ahead of the jump the long way too.
@@ -428,7 +436,7 @@ void encodeInstruction(AssemblyContext& ctx) {
       } else if (!fitsSignedByte(d) && ctx.finalPass()) {
         reportError(ctx, finalOnly(0x43));
         char count[32];
-        std::snprintf(count, sizeof count, "%i byte(s)", static_cast<int>(d < -128 ? -128 - d : d - 127));
+        std::snprintf(count, sizeof count, "%lli byte(s)", static_cast<long long>(d < -128 ? -128 - d : d - 127));
         ctx.platform.writeConsole(count);
       }
     }
@@ -438,7 +446,7 @@ void encodeInstruction(AssemblyContext& ctx) {
     r.relTarget = e.operand1Value;
     r.relSize = ctx.cpu.mode32 ? 4 : 2;
     if (mnemonic == "JMP" && ctx.finalPass()) {
-      std::int64_t d = r.relTarget - static_cast<std::int64_t>(ctx.currentLoctr() + r.length());
+      std::int64_t d = distance(r.relTarget, ctx.currentLoctr() + r.length());
       if (!ctx.cpu.mode32) d = static_cast<std::int16_t>(d & 0xFFFF);
       if (fitsSignedByte(d)) reportError(ctx, diagnostic(finalOnly(0x76)));
     }
