@@ -248,12 +248,10 @@ bool parseMemoryExpression(AssemblyContext& ctx, char* text) {
   OperandInfo& op = ctx.expr.operand;
   ctx.expr.undefinedName = false;
   // The structure-instance directive and the CS: prefix row read their operands themselves.
-  {
-    const OperandInfo saved = op;
-    const bool found = findOpcode(ctx);
-    op = saved;
-    if (found && opcodeRow(ctx.encode.currentRow).code == 0x2E) return true;
-  }
+  // They are known by the statement's own mnemonic: the operand classes recorded at this moment
+  // may still be the previous statement's.
+  const StatementFields& fields = ctx.fields();
+  if (fields.is(FIELD_MNEMONIC, "ST") || fields.is(FIELD_MNEMONIC, "CS:")) return true;
   op.dispClass = OP_NONE;
   op.displacement = 0;
   MemoryParse m;
