@@ -191,7 +191,11 @@ inline const std::vector<std::string>& dictionary() {
       "@@:", "(", ")", "((((", "))))", "[", "]", "[BX+SI+", "'", "\"", ",", ",,,,", ":", ";", "\\", "!", "#", "@",
       "0FFFFFFFFFFFFFFFFFFFFh", "99999999999999999999999", "1e999", "1.5e-999", "0b", "0x", "$", "$$", "?",
       "SIN(", "COS(", "SQRT(", "LOG(", "EXP(", "POW(", "/", "*", "+", "-", "MOD", "SHL", "SHR", "<<", ">>",
-      "EAX", "CR0", "DR7", "FS:", "ES:[DI]", "AX", "AL", "CS:", "\t", "\r", std::string(1, '\0')};
+      "EAX", "CR0", "DR7", "FS:", "ES:[DI]", "AX", "AL", "CS:", "\t", "\r", std::string(1, '\0'),
+      // statements recognised only from the first column
+      "\nINCLUDE 'a.inc'\n", "\nINCLUDE self.inc\n", "\nINCBIN data.bin\n", "\nINCBIN big.bin\n", "\nOUTFILE out.com\n",
+      "\nOUTFILE prog.asm\n", "\nCOMMENT *\n", "\n .EXTERNAL PRINTS, GETCH\n call PRINTS\n", "\nS STRUCT\nA BYTE\n",
+      "\nX ST S\n", "\nP PROC NEAR USES AX, EBX, FS\n"};
   return words;
 }
 

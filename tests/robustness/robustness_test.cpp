@@ -22,6 +22,12 @@ Files includeFiles() {
   files["self.inc"] = "INCLUDE 'self.inc'\n  nop\n  .END\n";
   files["DEFS.INC"] = "X EQU 5\n  .END\n";
   files["data.bin"] = "\x01\x02\0\x03"s;
+  files["big.bin"] = std::string(70000, '\xA5');  // beyond 64K; the 2 MB case has its own test
+  // A library with two routines (header: "QZ", more flag, name, processor, check byte, size).
+  std::string prints = "QZ\x01PRINTS"s + std::string(13 - 6, '\0') + "\x01\0"s + std::string(11, '\0') + "\x06\x05\0"s +
+                       "\xB4\x09\xCD\x21\xC3"s;
+  std::string getch = "QZ\0GETCH"s + std::string(13 - 5, '\0') + "\x01\0"s + std::string(11, '\0') + "\xFF\x01\0\xC3"s;
+  files["veloxc.lib"] = prints + getch;
   return files;
 }
 
@@ -44,7 +50,7 @@ TEST(Robustness, MutatedSourcesRunToTheirEnd) {
   ASSERT_GT(texts.size(), 20u);
   const std::uint64_t seed = baseSeed(0x5EED0001);
   Rng rng(seed);
-  const int count = iterations(150);
+  const int count = iterations(300);
   for (int i = 0; i < count; ++i) {
     std::string text = texts[pick(rng, texts.size())];
     for (std::size_t n = 1 + pick(rng, 12); n > 0; --n) mutateOnce(rng, text, texts);
@@ -83,7 +89,7 @@ std::string byteSoup(Rng& rng) {
 TEST(Robustness, ByteSoupsRunToTheirEnd) {
   const std::uint64_t seed = baseSeed(0x5EED0002);
   Rng rng(seed);
-  const int count = iterations(40);
+  const int count = iterations(100);
   for (int i = 0; i < count; ++i) {
     Files files = includeFiles();
     files["prog.asm"] = byteSoup(rng);
@@ -242,7 +248,7 @@ TEST(Robustness, MutatedLimitInputsRunToTheirEnd) {
   const std::vector<std::string> texts = corpus();
   const std::uint64_t seed = baseSeed(0x5EED0003);
   Rng rng(seed);
-  const int count = iterations(40);
+  const int count = iterations(100);
   for (int i = 0; i < count; ++i) {
     std::string text = cases[pick(rng, cases.size())].source;
     for (std::size_t n = 1 + pick(rng, 4); n > 0; --n) mutateOnce(rng, text, texts);
@@ -291,7 +297,7 @@ TEST(Robustness, RandomCommandLinesEndWithADocumentedStatus) {
   const Files files = commandLineFiles();
   const std::uint64_t seed = baseSeed(0x5EED0004);
   Rng rng(seed);
-  const int count = iterations(150);
+  const int count = iterations(200);
   for (int i = 0; i < count; ++i) {
     std::vector<std::string> args;
     for (std::size_t n = pick(rng, 7); n > 0; --n) args.push_back(randomArgument(rng));

@@ -131,7 +131,7 @@ TEST(Robustness, RandomStatementsNeverReachAnInternalErrorOrAPhaseError) {
   ASSERT_GT(names.size(), 300u);
   const std::uint64_t seed = baseSeed(0x5EED0005);
   Rng rng(seed);
-  const int count = iterations(120);
+  const int count = iterations(250);
   for (int i = 0; i < count; ++i) {
     std::string text = randomProgram(rng, names);
     std::string what = describe("statements", seed, i);
