@@ -34,9 +34,30 @@ void printInternalError(AssemblyContext& ctx) {
       "  This will help greatly.\n");
 }
 
+// True when the statement already showed this report; otherwise remembers it (while there is room:
+// a report that finds no room is shown again rather than lost).
+bool alreadyShown(DiagState& diag, ErrorCode code, std::string_view appended) {
+  for (std::size_t i = 0; i < diag.shownCount; ++i) {
+    const ShownMessage& shown = diag.shownMessages[i];
+    if (shown.code == code && std::string_view(diag.shownTexts.data() + shown.textStart, shown.textLength) == appended)
+      return true;
+  }
+  if (diag.shownCount == diag.shownMessages.size() || appended.size() > diag.shownTexts.size() - diag.shownTextsUsed)
+    return false;
+  appended.copy(diag.shownTexts.data() + diag.shownTextsUsed, appended.size());
+  diag.shownMessages[diag.shownCount++] = {code, diag.shownTextsUsed, static_cast<std::uint16_t>(appended.size())};
+  diag.shownTextsUsed = static_cast<std::uint16_t>(diag.shownTextsUsed + appended.size());
+  return false;
+}
+
 }  // namespace
 
-void reportError(AssemblyContext& ctx, ErrorCode code) {
+void startStatementReports(AssemblyContext& ctx) {
+  ctx.diag.shownCount = 0;
+  ctx.diag.shownTextsUsed = 0;
+}
+
+void reportError(AssemblyContext& ctx, ErrorCode code, std::string_view appended) {
   unsigned number = code & 0xFF;
   if (number > MESSAGE_INTERNAL) number = MESSAGE_INTERNAL;
   // The exit status follows every report, also one that this pass does not show.
@@ -45,6 +66,7 @@ void reportError(AssemblyContext& ctx, ErrorCode code) {
   unsigned passMark = (code >> 8) & 0x7F;
   if (passMark == PASS_MARK_FINAL && ctx.driver.pass != PASS_FINAL) return;
   if (passMark == PASS_MARK_FIRST && ctx.driver.pass != PASS_FIRST) return;
+  if (alreadyShown(ctx.diag, code, appended)) return;
 
   bool isDiagnostic = (code & ERR_DIAGNOSTIC) != 0;
   countOne(isDiagnostic ? ctx.diag.diagnosticCount : ctx.diag.errorCount);
@@ -63,6 +85,7 @@ void reportError(AssemblyContext& ctx, ErrorCode code) {
   }
   ctx.platform.writeConsole("\n ");
   ctx.platform.writeConsole(line);
+  if (!appended.empty()) ctx.platform.writeConsole(appended);
   if (number == MESSAGE_INTERNAL) printInternalError(ctx);
 }
 

@@ -8,8 +8,14 @@ namespace velox {
 inline constexpr unsigned MESSAGE_COUNT = 154;     // message numbers 00h..99h
 inline constexpr unsigned MESSAGE_INTERNAL = 0x99;  // "Internal Asembler Error"
 
-// Reports one message according to its pass mark; counts it and sets exitStatus.
-void reportError(AssemblyContext& ctx, ErrorCode code);
+// Reports one message according to its pass mark; counts it and sets exitStatus. `appended` is
+// printed on the console right after the catalogue text (the name after 21h, the distance after
+// 43h). Within one statement an identical report (same code, same appended text) is shown and
+// counted once.
+void reportError(AssemblyContext& ctx, ErrorCode code, std::string_view appended = {});
+
+// Forgets the reports of the statement just finished; the driver calls it before each statement.
+void startStatementReports(AssemblyContext& ctx);
 
 // The catalogue text of a message number (numbers above 99h read as 99h).
 std::string_view messageText(unsigned number);

@@ -96,8 +96,7 @@ ItemResult registerCode(AssemblyContext& ctx, const char* item, SaveCode& code) 
   int index = findSymbolIndex(ctx.symbols, item);
   if (index < 0 || index >= static_cast<int>(BUILTIN_COUNT)) {
     if (!lookupSymbol(ctx, item)) {
-      reportError(ctx, ERR_NOT_DEFINED);
-      ctx.platform.writeConsole(item);
+      reportError(ctx, ERR_NOT_DEFINED, item);
       return ItemResult::Stop;
     }
     index = ctx.symbols.lastFoundSymbol;

@@ -69,6 +69,7 @@ void checkUserAbort(AssemblyContext& ctx) {
 }
 
 void resetStatementState(AssemblyContext& ctx) {
+  startStatementReports(ctx);
   ctx.scanner.shortRequested = false;
   ctx.expr.operand.baseIndexRegs = 0;
   ctx.expr.operand.registerCount = 0;

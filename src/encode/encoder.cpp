@@ -434,10 +434,9 @@ void encodeInstruction(AssemblyContext& ctx) {
         r.addAfterOpcode(0xE9);
         r.relSize = ctx.cpu.mode32 ? 4 : 2;
       } else if (!fitsSignedByte(d) && ctx.finalPass()) {
-        reportError(ctx, finalOnly(0x43));
         char count[32];
         std::snprintf(count, sizeof count, "%lli byte(s)", static_cast<long long>(d < -128 ? -128 - d : d - 127));
-        ctx.platform.writeConsole(count);
+        reportError(ctx, finalOnly(0x43), count);
       }
     }
   }

@@ -138,8 +138,7 @@ void readPart(AssemblyContext& ctx, MemoryParse& m, char* part, bool bracketed) 
     return;
   }
   if (ctx.finalPass()) {
-    reportError(ctx, finalOnly(0x21));
-    ctx.platform.writeConsole(part);
+    reportError(ctx, finalOnly(0x21), part);
     m.undefined = true;
   }
   ctx.expr.forwardReference = true;

@@ -218,11 +218,10 @@ void checkPhase(AssemblyContext& ctx) {
   std::uint32_t location = ctx.currentLoctr();
   if (entry.value == location) return;
   symbols.phaseErrorReported = true;
-  reportError(ctx, MSG_PHASE_ERROR);
   char text[24];
   long long difference = static_cast<long long>(location) - static_cast<long long>(entry.value & 0xFFFF);
   std::snprintf(text, sizeof text, "%i)", static_cast<int>(difference));
-  ctx.platform.writeConsole(text);
+  reportError(ctx, MSG_PHASE_ERROR, text);
 }
 
 void definePredefinedEquate(AssemblyContext& ctx, std::string_view name) {

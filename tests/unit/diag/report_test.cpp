@@ -104,6 +104,62 @@ TEST_F(ReportError, CountersStopAtTheirMaximumInsteadOfWrapping) {
   EXPECT_EQ(t.ctx.diag.errorCount, 0xFFFF);
 }
 
+TEST_F(ReportError, AStatementShowsAndCountsAnIdenticalMessageOnce) {
+  const std::string syntax = "\n prog.asm (   12):  error 22h:  Syntax error";
+  const std::string notDefined = "\n prog.asm (   12):  error 21h:  Symbol not defined:  ";
+  t.ctx.driver.pass = PASS_FINAL;
+  reportError(t.ctx, 0x22);
+  reportError(t.ctx, 0x22);                  // the operand read a second time
+  reportError(t.ctx, finalOnly(0x21), "ONE");
+  reportError(t.ctx, finalOnly(0x21), "TWO");  // another name is another message
+  reportError(t.ctx, finalOnly(0x21), "ONE");
+  reportError(t.ctx, 0x2F);
+  reportError(t.ctx, 0x22);
+  EXPECT_EQ(t.platform.console, syntax + notDefined + "ONE" + notDefined + "TWO" +
+                                    "\n prog.asm (   12):  error 2Fh:  division by 0 or overflow");
+  EXPECT_EQ(t.ctx.diag.errorCount, 4);
+  EXPECT_EQ(t.ctx.diag.exitStatus, 0x22) << "the status still follows the last report";
+
+  startStatementReports(t.ctx);  // the next statement reports it again
+  t.platform.console.clear();
+  reportError(t.ctx, 0x22);
+  EXPECT_EQ(t.platform.console, syntax);
+  EXPECT_EQ(t.ctx.diag.errorCount, 5);
+}
+
+TEST_F(ReportError, RepeatedDiagnosticsAreCountedOnceAlsoWhenHidden) {
+  t.ctx.options.suppressDiagnostics = true;
+  reportError(t.ctx, diagnostic(0x76));
+  reportError(t.ctx, diagnostic(0x76));
+  EXPECT_EQ(t.ctx.diag.diagnosticCount, 1);
+  EXPECT_EQ(t.platform.console, "");
+}
+
+TEST_F(ReportError, AReportThatAPassDoesNotShowIsNotRememberedForTheOtherPass) {
+  reportError(t.ctx, finalOnly(0x21), "NAME");  // pass 1: silent
+  t.ctx.driver.pass = PASS_FINAL;
+  reportError(t.ctx, finalOnly(0x21), "NAME");
+  EXPECT_EQ(t.platform.console, "\n prog.asm (   12):  error 21h:  Symbol not defined:  NAME");
+  EXPECT_EQ(t.ctx.diag.errorCount, 1);
+}
+
+TEST_F(ReportError, AStatementWithMoreMessagesThanTheMemoryHoldsStillShowsEachOne) {
+  // More distinct messages than there are slots, then every one of them again: the remembered
+  // ones are shown once, the others are shown again rather than lost.
+  constexpr unsigned distinct = STATEMENT_MESSAGE_SLOTS + 4;
+  for (int round = 0; round < 2; ++round)
+    for (unsigned n = 0; n < distinct; ++n) reportError(t.ctx, static_cast<ErrorCode>(0x51 + n));
+  EXPECT_EQ(t.ctx.diag.errorCount, distinct + 4);
+
+  // An appended text too long for the memory is shown each time too.
+  t.ctx.diag.errorCount = 0;
+  startStatementReports(t.ctx);
+  std::string longName(STATEMENT_TEXT_SIZE + 1, 'N');
+  reportError(t.ctx, 0x21, longName);
+  reportError(t.ctx, 0x21, longName);
+  EXPECT_EQ(t.ctx.diag.errorCount, 2);
+}
+
 TEST(MessageCatalogue, Holds154EntriesWithTheirFixedTexts) {
   const std::set<unsigned> undefined = {0x00, 0x09, 0x24, 0x25, 0x27, 0x2A, 0x2C, 0x2D, 0x3A, 0x3B, 0x3F, 0x40,
                                         0x41, 0x42, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F, 0x50, 0x5B, 0x5D,

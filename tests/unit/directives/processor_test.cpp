@@ -2,6 +2,7 @@
 // processing and the dispatcher as a source would reach them.
 #include <gtest/gtest.h>
 
+#include "diag/report.h"
 #include "directives/dispatch.h"
 #include "unit/encode/statement_runner.h"
 
@@ -124,6 +125,7 @@ TEST(Dispatch, UnknownIdIsAnInternalError) {
   t.ctx.driver.pass = PASS_FINAL;
   dispatchDirective(t.ctx, 0x01);
   EXPECT_EQ(t.ctx.diag.exitStatus, 0x99u);
+  startStatementReports(t.ctx);  // the next statement
   dispatchDirective(t.ctx, 0xFF);
   EXPECT_EQ(t.ctx.diag.errorCount, 2);
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "diag/report.h"
 #include "source/reader.h"
 #include "support/test_context.h"
 
@@ -115,6 +116,7 @@ TEST_F(OpenInclude, AMissingOrEmptyNameIsError0CInTheFinalPassOnly) {
   EXPECT_EQ(t.ctx.diag.errorCount, 0);
   t.ctx.driver.pass = PASS_FINAL;
   EXPECT_FALSE(include("NONE.INC"));
+  startStatementReports(t.ctx);  // the next statement
   EXPECT_FALSE(include(""));
   EXPECT_EQ(t.platform.console, "\n prog.asm (    0):  error 0Ch:  Include file not found"
                                 "\n prog.asm (    0):  error 0Ch:  Include file not found");

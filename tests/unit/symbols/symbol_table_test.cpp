@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "diag/report.h"
 #include "core/run_end.h"
 #include "support/test_context.h"
 #include "symbols/builtin_symbols.h"
@@ -89,7 +90,9 @@ TEST_F(SymbolTableTest, DefinesLabelsAndRefusesRedefinitionWith1Eh) {
 
   defineSymbol(t.ctx, "START", 5);
   EXPECT_EQ(t.ctx.diag.exitStatus, 0x1E);
+  startStatementReports(t.ctx);  // each definition is a statement of its own
   defineSymbol(t.ctx, "AX", 5);  // a builtin's name
+  startStatementReports(t.ctx);
   defineSymbol(t.ctx, "ST", 5);
   EXPECT_EQ(t.ctx.diag.errorCount, 3);
   EXPECT_EQ(symbols().symbolCount, 78);
