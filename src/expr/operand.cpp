@@ -34,9 +34,17 @@ bool isField(AssemblyContext& ctx, const char* text, int fieldIndex) {
 bool selectBytes(AssemblyContext& ctx, std::string_view keyword, int fieldIndex) {
   OperandInfo& op = ctx.expr.operand;
   removeKeywordField(ctx, fieldIndex);
+  // The selection is a constant: reading its argument (in pass 1 a forward reference goes through
+  // the memory-expression reading) must not change the memory operand of the other operand.
+  const OperandInfo memory = op;
   ctx.expr.offsetTargetCheck = false;
   evaluateOperand(ctx, ctx.fields().text(fieldIndex), fieldIndex, false);
   ctx.expr.offsetTargetCheck = true;
+  op.dispClass = memory.dispClass;
+  op.displacement = memory.displacement;
+  op.baseIndexRegs = memory.baseIndexRegs;
+  op.registerCount = memory.registerCount;
+  op.scaleCode = memory.scaleCode;
   if ((op.classBits & (OP_SIMM8 | OP_IMM | OP_IMM8 | OP_MEM)) == 0) {
     reportError(ctx, finalOnly(0x23));
     return false;
