@@ -111,10 +111,11 @@ inline bool endedEarly(const Outcome& o) {
 // Runs the assembler with the files and arguments (without the program name) and checks what
 // every run must satisfy. `what` names the case in failure messages.
 inline Outcome runChecked(const Files& files, const std::vector<std::string>& args, const std::string& what,
-                          const std::map<std::string, std::string>& env = {}) {
+                          const std::map<std::string, std::string>& env = {}, int keyPresses = 0) {
   test::FakePlatform platform;
   platform.files = files;
   platform.env = env;
+  for (int i = 0; i < keyPresses; ++i) platform.keys.push_back('x');
   std::vector<std::string> all{"velox"};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<const char*> argv;

@@ -268,12 +268,13 @@ TEST(Robustness, MutatedLimitInputsRunToTheirEnd) {
 std::string randomArgument(Rng& rng) {
   static const std::vector<std::string> ARGS = {
       "/1", "/a", "/A", "/b", "/d", "/D", "/DX", "/h", "/?", "/i", "/i{inc}", "/i{", "/L", "/L{}", "/L{lib", "/j",
-      "/o", "/s", "/u", "/u:", "/u:tt", "/v", "/V", "/x", "/X", "/xd", "-x", "-", "/", "/Z", "@self.rsp",
+      "/o", "/s", "/u", "/u:", "/u:tt", "/V", "/x", "/X", "/xd", "-x", "-", "/", "/Z", "@self.rsp", "@more.rsp",
       "@loop1.rsp", "@big.rsp", "@missing.rsp", "@", "prog.asm", "prog", "out.com", "out", "prog.lst", "a.asm"};
-  switch (pick(rng, 6)) {
-    case 0: return std::string(100 + pick(rng, 300), static_cast<char>('a' + pick(rng, 26)));
-    case 1: return "/i{" + std::string(100 + pick(rng, 300), 'p') + "}";
-    case 2: return "/L{" + std::string(100 + pick(rng, 300), 'q');
+  // Names and paths around the 127-character limit, now and then.
+  switch (pick(rng, 24)) {
+    case 0: return std::string(100 + pick(rng, 60), static_cast<char>('a' + pick(rng, 26)));
+    case 1: return "/i{" + std::string(100 + pick(rng, 60), 'p') + "}";
+    case 2: return "/L{" + std::string(100 + pick(rng, 60), 'q');
     case 3: return "/D" + std::string(100 + pick(rng, 3000), 'S');
     default: return ARGS[pick(rng, ARGS.size())];
   }
@@ -285,6 +286,7 @@ Files commandLineFiles() {
   files["a.asm"] = " .MODEL TINY\n.IFDEF X\n DB 1\n.ENDIF\n .END\n";
   files["self.rsp"] = "/x @self.rsp ; names itself\n/d\n";
   files["loop1.rsp"] = "@loop2.rsp\n";
+  files["more.rsp"] = "/x\r/d\t/o ; comment @self.rsp\n\n;\n/j\0/a\n"s + std::string(400, ' ') + "/1";
   files["loop2.rsp"] = "/o @loop1.rsp\n";
   std::string big;
   for (int i = 0; i < 300; ++i) big += "/a /d\t/o\r /j;x\n" + std::string(i % 3, 'z');
@@ -300,6 +302,7 @@ TEST(Robustness, RandomCommandLinesEndWithADocumentedStatus) {
   const int count = iterations(200);
   for (int i = 0; i < count; ++i) {
     std::vector<std::string> args;
+    if (pick(rng, 4) != 0) args.push_back("prog.asm");
     for (std::size_t n = pick(rng, 7); n > 0; --n) args.push_back(randomArgument(rng));
     std::map<std::string, std::string> env;
     if (pick(rng, 4) == 0) {
@@ -310,7 +313,8 @@ TEST(Robustness, RandomCommandLinesEndWithADocumentedStatus) {
     if (pick(rng, 4) == 0) env["INCLUDE"] = std::string(pick(rng, 400), 'E');
     std::string what = describe("command line", seed, i);
     for (const auto& a : args) what += " [" + a.substr(0, 40) + (a.size() > 40 ? "...]" : "]");
-    Outcome o = runChecked(files, args, what, env);
+    // With /A a waiting key press ends the run (status 255).
+    Outcome o = runChecked(files, args, what, env, static_cast<int>(pick(rng, 2)));
     if (HasFailure()) return;
   }
 }
