@@ -81,10 +81,14 @@ std::string_view keywordOf(const StatementFields& fields) {
   return fields.view(FIELD_LABEL);
 }
 
+// The final pass only reads the block, but lists each of its lines in place, without bytes: the
+// STRUCT line now, every member line as it is read, the ENDS line when the driver lists it.
 void skipStructureBlock(AssemblyContext& ctx) {
+  flushStatement(ctx);
   while (readSourceLine(ctx) >= 0) {
     if (!scanStatement(ctx, false)) continue;
     if (keywordOf(ctx.fields()) == "ENDS") return;
+    flushStatement(ctx);
   }
 }
 
