@@ -329,7 +329,8 @@ void instantiateStructure(AssemblyContext& ctx) {
       // The bytes of the run are exactly what the location counter advanced: one value for the
       // run, padded to the largest member.
       if (withValues) {
-        reportError(ctx, MSG_UNION_VALUE);
+        // Only a value actually given to the run is refused; values that ran out before it are not.
+        if (valueField < FIELD_COUNT && !fields.empty(valueField)) reportError(ctx, MSG_UNION_VALUE);
         emitMemberValue(ctx, valueField++, unionMax);
       } else {
         for (std::uint32_t i = 0; i < unionMax; ++i) emitByte(ctx, 0);

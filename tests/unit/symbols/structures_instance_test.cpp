@@ -119,6 +119,14 @@ TEST_F(StructureInstance, UnionRunWithValuesMatchesTheLocation) {
   EXPECT_EQ(errors(), 1);
 }
 
+// Values for the members before the union only: nothing is declared to the union, so nothing
+// is reported, and the run and the rest are zeros.
+TEST_F(StructureInstance, ValuesEndingBeforeTheUnionAreAccepted) {
+  REQUIRE_STORED_BYTES();
+  EXPECT_EQ(instance({"S", "USES", "7"}), (Bytes{7, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(errors(), 0);
+}
+
 TEST_F(StructureInstance, ConsecutiveUnionRunsStayApart) {
   REQUIRE_STORED_BYTES();
   // Two runs, one after the other: offsets 0 (B, W) and 2 (C, Q), size 2 + 8.
