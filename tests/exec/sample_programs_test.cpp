@@ -30,6 +30,10 @@ const SampleProgram SAMPLE_PROGRAMS[] = {
     {"regs32.asm", "23456789\r\n34567890\r\n34564CC6\r\n", 0},
     {"colours.asm", "red = 10\r\ngreen = 200\r\nblue = 3000\r\nyellow = 40000\r\n", 0},
     {"reverse.asm", "desserts\r\n", 0},
+    {"stock.asm", "apple: 12 x 3\r\npear: 7 x 4\r\nplum: 30 x 1\r\ntotal 94\r\ntax 18\r\n", 0},
+    {"roots.asm",
+     "2 -> 22/16\r\n3 -> 27/16\r\n10 -> 50/16\r\n100 -> 160/16\r\n144 -> 192/16\r\n1000 -> 505/16\r\n", 0},
+    {"caesar.asm", "khoor, zruog\r\nhello, world\r\n", 0},
 };
 
 class SamplePrograms : public ::testing::TestWithParam<SampleProgram> {
