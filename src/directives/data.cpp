@@ -173,6 +173,7 @@ void defineDup(AssemblyContext& ctx) {
   bool reserveOnly = ctx.fields().text(FIELD_OPERAND2)[0] == '?';
   if (reserveOnly) {
     if (ctx.finalPass() && ctx.segments.outputKind == OUTPUT_COM) ctx.segments.reservedPending += count32;
+    if (ctx.finalPass()) ctx.listing.unbufferedLength += count32;
     advance(ctx, count32);
     return;
   }

@@ -44,7 +44,7 @@ void listStatement(AssemblyContext& ctx) {
 
   std::uint32_t location = ctx.currentLoctr();
   bool wide = location > 0xFFFF;
-  out.format(wide ? "\n%08X " : "\n%04X ", location - length);
+  out.format(wide ? "\n%08X " : "\n%04X ", location - length - listing.unbufferedLength);
   out.format("%5i ", ctx.source.currentFrame().lineNumber);
   std::uint32_t first = std::min(length, BYTES_PER_ROW);
   for (std::uint32_t i = 0; i < first; ++i) out.format("%02X", bytes[i]);
@@ -79,6 +79,7 @@ void writeTarget(AssemblyContext& ctx) {
   if (listing.codeLength > 0 && ctx.driver.targetFile)
     ctx.driver.targetFile->write(listing.codeBuffer.data(), listing.codeLength);
   listing.codeLength = 0;
+  listing.unbufferedLength = 0;
 }
 
 }  // namespace

@@ -11,6 +11,9 @@ inline constexpr std::uint32_t CODE_FLUSH_LIMIT = 0x200000;
 struct ListingState {
   std::vector<std::uint8_t> codeBuffer;  // CODE_BUFFER_SIZE bytes, allocated at start-up
   std::uint32_t codeLength = 0;
+  // Bytes the current statement occupies at the location counter without passing through the
+  // buffer (space reserved with DUP ?), so that its listing line still shows its first byte.
+  std::uint32_t unbufferedLength = 0;
   std::uint32_t pageLineCount = 0;
   std::uint16_t pageNumber = 1;
   bool listingDetail = false;

@@ -102,6 +102,17 @@ TEST_F(CodeBufferTest, EightDigitLocationsOnceTheCounterPassesFFFF) {
   EXPECT_EQ(listing(), "\n00010002    12 000102030405   db 7 dup (1)\n               06");
 }
 
+TEST_F(CodeBufferTest, ReservedSpaceIsListedAtItsFirstByte) {
+  t.ctx.currentLoctr() = 0x104;
+  t.setLine("buffer  DUP 5, ?");
+  t.ctx.listing.unbufferedLength = 5;
+  t.ctx.currentLoctr() += 5;
+  flushStatement(t.ctx);
+  statement(" db 'x'", 1);
+  EXPECT_EQ(listing(), "\n0104    12               buffer  DUP 5, ?\n0109    12 00             db 'x'");
+  EXPECT_EQ(t.ctx.listing.unbufferedLength, 0u);
+}
+
 TEST_F(CodeBufferTest, NothingIsListedWhenTheListingIsOff) {
   t.ctx.cpu.listingActive = false;
   statement(" nop", 1);
