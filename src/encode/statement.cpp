@@ -74,6 +74,19 @@ bool findCoprocessorLoad(AssemblyContext& ctx) {
   return found;
 }
 
+// JMPN with a plain name jumps to that name, whatever kind of label it is: in pass 1 a name
+// defined later can only be read as a jump target, so a data label must select the same row in
+// the final pass. A jump through memory is written with brackets (JMP NEAR [TABLE]).
+bool isPlainName(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    const bool nameChar = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '@' ||
+                          c == '$' || c == '?' || c == '.';
+    if (!nameChar) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void processStatement(AssemblyContext& ctx) {
@@ -97,6 +110,7 @@ void processStatement(AssemblyContext& ctx) {
   e.operand1Class = op.classBits & OP_MATCH_MASK;
   e.operand1Value = op.value;
   e.operand1RegField = static_cast<std::int16_t>(op.regField);
+  if (e.operand1Class == OP_MEM && f.is(FIELD_MNEMONIC, "JMPN") && isPlainName(f.view(FIELD_OPERAND1))) e.operand1Class |= OP_NEAR;
   if (f.is(FIELD_OPERAND1, "OFFSET")) f.text(FIELD_OPERAND2)[0] = 0;
 
   const std::string_view mnemonic = f.view(FIELD_MNEMONIC);

@@ -138,5 +138,20 @@ TEST(Statement, ForwardReferencesAssembleWithTheRightDisplacements) {
   for (std::size_t i = 1; i < r.lines.size(); ++i) EXPECT_EQ(r.lines[i].errors, 0) << "line " << i + 1;
 }
 
+// JMP NEAR with a plain name is a jump to that name, for a data label as for a code label and
+// whether the name is defined before or after the jump: pass 1 can only read a name defined later
+// as a jump target. Brackets make it a jump through memory.
+TEST(Statement, NearJumpToAPlainNameIsDirectForDataLabelsToo) {
+  REQUIRE_ENCODING_PARTS();
+  StatementRunner r;
+  r.run("BACK DW 0\n JMP NEAR AHEAD\n JMPN BACK\n JMP NEAR [AHEAD]\n JMPN [BACK]\nAHEAD DW 0\nAFTER: NOP");
+  EXPECT_EQ(hex(r.lines[1].bytes), "E9 0B 00");
+  EXPECT_EQ(hex(r.lines[2].bytes), "E9 F8 FF");
+  EXPECT_EQ(hex(r.lines[3].bytes), "FF 26 10 01");
+  EXPECT_EQ(hex(r.lines[4].bytes), "FF 26 00 01");
+  for (const LineRun& line : r.lines) EXPECT_EQ(line.errors, 0);
+  EXPECT_TRUE(r.passesAgree());
+}
+
 }  // namespace
 }  // namespace velox::test
