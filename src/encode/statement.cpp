@@ -2,6 +2,7 @@
 // the processor level, and hand over to the encoder or to the directive dispatcher.
 #include "encode/statement.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "diag/report.h"
@@ -74,6 +75,40 @@ bool findCoprocessorLoad(AssemblyContext& ctx) {
   return found;
 }
 
+// A repeat or lock prefix written in front of its instruction on the same line (REP MOVSB,
+// LOCK INCW [BX]): the prefix goes out ahead of the instruction's bytes, like a segment
+// override, and the instruction is processed as if written alone. Size words the scanner folded
+// into the prefix's mnemonic (LOCK INC WORD [BX] reaches here as LOCKW INC [BX]) belong to the
+// instruction. A refused instruction drops its prefix too, so it occupies no bytes.
+void splitLinePrefix(AssemblyContext& ctx) {
+  struct LinePrefix {
+    std::string_view name;
+    std::uint8_t code;
+  };
+  // Longer names first, so that REPNE is not read as REP with a suffix.
+  static constexpr LinePrefix LINE_PREFIXES[] = {
+      {"REPNZ", 0xF2}, {"REPNE", 0xF2}, {"REPZ", 0xF3}, {"REPE", 0xF3}, {"REP", 0xF3}, {"LOCK", 0xF0},
+  };
+  StatementFields& f = ctx.fields();
+  if (f.empty(FIELD_OPERAND1)) return;
+  const std::string_view mnemonic = f.view(FIELD_MNEMONIC);
+  for (const LinePrefix& p : LINE_PREFIXES) {
+    if (!mnemonic.starts_with(p.name)) continue;
+    const std::string_view suffix = mnemonic.substr(p.name.size());
+    if (suffix.find_first_not_of("BWDFQN") != std::string_view::npos) return;
+    char sizeLetters[8] = {};
+    if (suffix.size() >= sizeof sizeLetters) return;
+    suffix.copy(sizeLetters, suffix.size());
+    for (int i = FIELD_MNEMONIC; i + 1 < FIELD_COUNT; ++i) std::memcpy(f.text(i), f.text(i + 1), FIELD_SIZE);
+    f.text(FIELD_COUNT - 1)[0] = 0;
+    const std::size_t length = std::strlen(f.text(FIELD_MNEMONIC));
+    if (length + std::strlen(sizeLetters) < FIELD_SIZE) std::strcat(f.text(FIELD_MNEMONIC), sizeLetters);
+    ctx.expr.pendingPrefixes[0] = p.code;
+    ctx.expr.pendingPrefixCount = 1;
+    return;
+  }
+}
+
 // JMPN with a plain name jumps to that name, whatever kind of label it is: in pass 1 a name
 // defined later can only be read as a jump target, so a data label must select the same row in
 // the final pass. A jump through memory is written with brackets (JMP NEAR [TABLE]).
@@ -101,6 +136,7 @@ void processStatement(AssemblyContext& ctx) {
   op.registerCount = 0;
   op.scaleCode = 0;
   ctx.expr.pendingPrefixCount = 0;
+  splitLinePrefix(ctx);
   ctx.expr.deferOverrides = true;
 
   applySegmentOverride(ctx, f.text(FIELD_OPERAND1));

@@ -153,5 +153,38 @@ TEST(Statement, NearJumpToAPlainNameIsDirectForDataLabelsToo) {
   EXPECT_TRUE(r.passesAgree());
 }
 
+// A repeat or lock prefix may stand in front of its instruction on the same line; a size word
+// after the instruction name still belongs to the instruction, and a refused instruction leaves
+// no prefix behind.
+TEST(Statement, PrefixInFrontOfItsInstruction) {
+  REQUIRE_ENCODING_PARTS();
+  const struct {
+    const char* source;
+    const char* bytes;
+  } cases[] = {
+      {" REP MOVSB", "F3 A4"},
+      {" REPE CMPSW", "F3 A7"},
+      {" REPNZ SCASB", "F2 AE"},
+      {".386\n REP STOSD", "F3 66 AB"},
+      {" LOCK INC WORD [BX]", "F0 FF 07"},
+      {" LOCK XCHG ES:[DI],AX", "F0 26 87 05"},
+      {" REP RET", "F3 C3"},
+      {" REP", "F3"},
+  };
+  for (const auto& c : cases) {
+    StatementRunner r;
+    r.run(c.source);
+    EXPECT_EQ(hex(r.last().bytes), c.bytes) << c.source;
+    EXPECT_EQ(r.last().errors, 0) << c.source;
+    EXPECT_TRUE(r.passesAgree()) << c.source;
+  }
+  StatementRunner refused;
+  refused.run(" REP NOSUCH\nL: NOP");
+  EXPECT_EQ(refused.lines[0].lastMessage, 0x22u);
+  EXPECT_TRUE(refused.lines[0].bytes.empty());
+  EXPECT_EQ(refused.lines[0].finalLoctr, 0x100u);
+  EXPECT_TRUE(refused.passesAgree());
+}
+
 }  // namespace
 }  // namespace velox::test
