@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "diag/report.h"
 #include "directives/processor.h"
 #include "encode/encoder.h"
 #include "encode/opcode_table.h"
@@ -55,6 +56,7 @@ struct StatementRunner {
     for (std::size_t i = 0; i < source.size(); ++i) {
       ctx.source.frames[0].lineNumber = static_cast<std::int32_t>(i + 1);
       t.setLine(source[i]);
+      startStatementReports(ctx);
       ctx.scanner.shortRequested = false;
       ctx.expr.operand.baseIndexRegs = 0;
       ctx.expr.operand.registerCount = 0;
