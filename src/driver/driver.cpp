@@ -80,13 +80,34 @@ bool isCommentStart(const StatementFields& fields) {
   return fields.is(FIELD_LABEL, "COMMENT") || (fields.is(FIELD_MNEMONIC, "COMMENT") && fields.empty(FIELD_LABEL));
 }
 
-void reportMissingEnd(AssemblyContext& ctx) {
-  if (!ctx.driver.endSeen) reportError(ctx, diagnostic(finalOnly(0x18)));
+enum class Line { Statement, Done, FileEnd };
+
+// The head of every line in both passes: the abort check, the per-statement reset, reading and
+// scanning. Done for a line that holds no statement.
+Line readStatement(AssemblyContext& ctx) {
+  checkUserAbort(ctx);
+  resetStatementState(ctx);
+  if (readSourceLine(ctx) < 0) return Line::FileEnd;
+  return scanStatement(ctx, true) ? Line::Statement : Line::Done;
 }
 
-// At the end of an include file reading goes on in the including file; false at the end of the
-// main source.
-bool returnToIncludingFile(AssemblyContext& ctx) {
+// .END ends the file; a COMMENT line consumes its block (Done), unless the file ends inside it.
+Line endOrCommentBlock(AssemblyContext& ctx) {
+  const StatementFields& fields = ctx.fields();
+  if (fields.is(FIELD_MNEMONIC, ".END")) {
+    ctx.driver.endSeen = true;
+    return Line::FileEnd;
+  }
+  if (!isCommentStart(fields)) return Line::Statement;
+  return skipCommentBlock(ctx) ? Line::Done : Line::FileEnd;
+}
+
+// The end of a file: the checks of its end, then back to the including file (true) or the end of
+// the pass (false). Only pass 1 looks for an @F whose label never came.
+bool leaveFile(AssemblyContext& ctx) {
+  if (ctx.driver.pass == PASS_FIRST && ctx.scanner.forwardLabelNumber == ctx.scanner.anonymousLabelCount)
+    reportError(ctx, 0x64);
+  if (!ctx.driver.endSeen) reportError(ctx, diagnostic(finalOnly(0x18)));
   if (ctx.source.includeDepth == 0) return false;
   popIncludeFrame(ctx);
   ctx.driver.endSeen = false;
@@ -119,25 +140,15 @@ void runFirstPass(AssemblyContext& ctx) {
   StatementFields& fields = ctx.fields();
   ctx.driver.endSeen = false;
   for (;;) {
-    checkUserAbort(ctx);
-    resetStatementState(ctx);
-    bool fileEnded = readSourceLine(ctx) < 0;
-    if (!fileEnded) {
-      if (!scanStatement(ctx, true)) continue;
+    Line line = readStatement(ctx);
+    if (line == Line::Statement) {
       if (evaluateConditional(ctx) || ctx.conditional.assemblyEnabled == 0) continue;
       if (declareExternals(ctx) || declareEnum(ctx)) continue;
-      if (fields.is(FIELD_MNEMONIC, ".END")) {
-        ctx.driver.endSeen = true;
-        fileEnded = true;
-      } else if (isCommentStart(fields)) {
-        if (skipCommentBlock(ctx)) continue;
-        fileEnded = true;
-      }
+      line = endOrCommentBlock(ctx);
     }
-    if (fileEnded) {
-      if (ctx.scanner.forwardLabelNumber == ctx.scanner.anonymousLabelCount) reportError(ctx, 0x64);
-      reportMissingEnd(ctx);
-      if (returnToIncludingFile(ctx)) continue;
+    if (line == Line::Done) continue;
+    if (line == Line::FileEnd) {
+      if (leaveFile(ctx)) continue;
       return;
     }
 
@@ -171,14 +182,11 @@ void runFinalPass(AssemblyContext& ctx) {
   StatementFields& fields = ctx.fields();
   ctx.driver.endSeen = false;
   for (;;) {
-    checkUserAbort(ctx);
-    resetStatementState(ctx);
-    bool fileEnded = readSourceLine(ctx) < 0;
-    if (!fileEnded) {
-      if (!scanStatement(ctx, true)) continue;
+    Line line = readStatement(ctx);
+    if (line == Line::Statement) {
       if (evaluateConditional(ctx) || ctx.conditional.assemblyEnabled == 0 || declareExternals(ctx) ||
           declareEnum(ctx)) {
-        flushStatement(ctx);
+        flushStatement(ctx);  // listed without bytes
         continue;
       }
       if (openInclude(ctx) || includeBinary(ctx) || setOutputName(ctx)) continue;
@@ -186,17 +194,11 @@ void runFinalPass(AssemblyContext& ctx) {
         flushStatement(ctx);
         continue;
       }
-      if (fields.is(FIELD_MNEMONIC, ".END")) {
-        ctx.driver.endSeen = true;
-        fileEnded = true;
-      } else if (isCommentStart(fields)) {
-        if (skipCommentBlock(ctx)) continue;
-        fileEnded = true;
-      }
+      line = endOrCommentBlock(ctx);
     }
-    if (fileEnded) {
-      reportMissingEnd(ctx);
-      if (returnToIncludingFile(ctx)) continue;
+    if (line == Line::Done) continue;
+    if (line == Line::FileEnd) {
+      if (leaveFile(ctx)) continue;
       return;
     }
 
