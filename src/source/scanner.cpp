@@ -139,20 +139,22 @@ void formatAnonymousLabel(char* out, std::int32_t number) {
 void nameLocalLabel(AssemblyContext& ctx, int fieldIndex) {
   ScannerState& scanner = ctx.scanner;
   char* text = ctx.fields().text(fieldIndex);
-  if (fieldIndex == FIELD_LABEL) {
-    if (std::strcmp(text, "@LABEL") == 0) {
-      // Beyond 9999 the number simply takes a fifth digit, so the names stay distinct.
-      std::snprintf(scanner.lastGeneratedLabel.data(), scanner.lastGeneratedLabel.size(), "QZ%04u",
-                    static_cast<unsigned>(scanner.generatedLabelCount));
-      std::strcpy(text, scanner.lastGeneratedLabel.data());
-      ++scanner.generatedLabelCount;
-      return;
-    }
-    if (std::strcmp(text, "@@:") == 0) {
-      formatAnonymousLabel(text, scanner.anonymousLabelCount);
-      ++scanner.anonymousLabelCount;
-      return;
-    }
+  if (fieldIndex == FIELD_LABEL && std::strcmp(text, "@LABEL") == 0) {
+    // Beyond 9999 the number simply takes a fifth digit, so the names stay distinct.
+    std::snprintf(scanner.lastGeneratedLabel.data(), scanner.lastGeneratedLabel.size(), "QZ%04u",
+                  static_cast<unsigned>(scanner.generatedLabelCount));
+    std::strcpy(text, scanner.lastGeneratedLabel.data());
+    ++scanner.generatedLabelCount;
+    return;
+  }
+  // An indented @@: is a label as well; it keeps its colon, so that it then moves into the label
+  // field like any other label written after leading blanks.
+  bool indentedLabel = fieldIndex == FIELD_MNEMONIC && ctx.fields().empty(FIELD_LABEL);
+  if ((fieldIndex == FIELD_LABEL || indentedLabel) && std::strcmp(text, "@@:") == 0) {
+    formatAnonymousLabel(text, scanner.anonymousLabelCount);
+    if (indentedLabel) std::strcat(text, ":");
+    ++scanner.anonymousLabelCount;
+    return;
   }
   if (std::strcmp(text, "@B") == 0) {
     if (scanner.anonymousLabelCount == 0)

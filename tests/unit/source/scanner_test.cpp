@@ -154,6 +154,20 @@ TEST_F(ScannerTest, AnonymousLabelsAreNumberedPerPass) {
   EXPECT_EQ(ctx->diag.errorCount, 0);
 }
 
+TEST_F(ScannerTest, AnIndentedAnonymousLabelIsNamedLikeOneInTheFirstColumn) {
+  ctx->driver.pass = PASS_FINAL;
+  EXPECT_TRUE(scan("    @@: dec cx"));
+  EXPECT_EQ(fields(), (std::vector<std::string>{"_QZ00000000", "DEC", "CX"}));
+  EXPECT_TRUE(scan("    @@:"));
+  EXPECT_EQ(fields(), (std::vector<std::string>{"_QZ00000001"}));
+  EXPECT_TRUE(scan("    @@: jnz @b"));  // the label is named before the operand refers back
+  EXPECT_EQ(fields(), (std::vector<std::string>{"_QZ00000002", "JNZ", "_QZ00000002"}));
+  EXPECT_TRUE(scan("x   @@: nop"));  // after a label it is no label of its own
+  EXPECT_EQ(fields(), (std::vector<std::string>{"X", "@@:", "NOP"}));
+  EXPECT_EQ(ctx->scanner.anonymousLabelCount, 3);
+  EXPECT_EQ(ctx->diag.errorCount, 0);
+}
+
 TEST_F(ScannerTest, BackwardReferenceWithoutLabelStaysAndReports63h) {
   ctx->driver.pass = PASS_FINAL;
   EXPECT_TRUE(scan("   jmp @b"));
