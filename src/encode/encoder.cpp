@@ -105,6 +105,12 @@ bool isCoprocessorPairRow(const OpcodeEntry& row) {
   return (row.operand1Classes & both) == both && (row.operand2Classes & both) == both;
 }
 
+// Statement processing lets FADD ST(i),ST and FDIV ST(i),ST reach their D8h rows, whose
+// operand 1 is written for ST alone; they encode like the rows with a register on either side.
+bool encodesAsCoprocessorPair(const OpcodeEntry& row, const EncodeState& e) {
+  return isCoprocessorPairRow(row) || (row.code == 0xD8 && (e.operand1Class & OP_STI) != 0);
+}
+
 // Statements the table accepts whose bytes would mean another instruction; refused in every
 // pass (they occupy no bytes) and reported in the final pass. Returns the message number or 0.
 ErrorCode refusal(AssemblyContext& ctx, const OpcodeEntry& row) {
@@ -180,7 +186,7 @@ void buildModrm(AssemblyContext& ctx, const OpcodeEntry& row, bool addr32) {
   }
   r.hasModrm = true;
 
-  if (isCoprocessorPairRow(row)) {
+  if (encodesAsCoprocessorPair(row, e)) {
     // The operation written: ST(0) as destination uses D8h, ST(i) as destination DCh, where
     // the subtractions and divisions swap their /digit.
     const int templateDigit = static_cast<int>((flags & ENC_MODRM_TEMPLATE) >> 3) & 7;

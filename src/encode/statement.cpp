@@ -3,6 +3,7 @@
 #include "encode/statement.h"
 
 #include <cstring>
+#include <utility>
 #include <string_view>
 
 #include "diag/report.h"
@@ -65,14 +66,34 @@ int lowestBit(std::uint32_t v) {
 
 // The FLD row is written for a register operand; FLD ST(i) is the coprocessor register form the
 // encoder gives it, so a coprocessor register is searched as that row's register operand.
-bool findCoprocessorLoad(AssemblyContext& ctx) {
+// FADD ST(i),ST and FDIV ST(i),ST: their rows are written for ST as destination, and the encoder
+// gives the register-destination form (DCh) when operand 1 is ST(i). FADDP ST(i),ST is the row's
+// FADDP ST,ST(i) (DEh C0h+i) written the way the other popping forms are.
+bool findCoprocessorForm(AssemblyContext& ctx) {
   EncodeState& e = ctx.encode;
-  if (!ctx.fields().is(FIELD_MNEMONIC, "FLD") || (e.operand1Class & (OP_ST0 | OP_STI)) == 0 || e.operand2Class != OP_NONE) return false;
-  const OperandClass saved = e.operand1Class;
-  e.operand1Class = OP_WORD;
-  const bool found = findOpcode(ctx);
-  e.operand1Class = saved;
-  return found;
+  const StatementFields& f = ctx.fields();
+  if (f.is(FIELD_MNEMONIC, "FLD") && (e.operand1Class & (OP_ST0 | OP_STI)) != 0 && e.operand2Class == OP_NONE) {
+    const OperandClass saved = e.operand1Class;
+    e.operand1Class = OP_WORD;
+    const bool found = findOpcode(ctx);
+    e.operand1Class = saved;
+    return found;
+  }
+  if ((e.operand1Class & OP_STI) == 0 || (e.operand2Class & OP_ST0) == 0) return false;
+  if (f.is(FIELD_MNEMONIC, "FADD") || f.is(FIELD_MNEMONIC, "FDIV")) {
+    const OperandClass saved = e.operand1Class;
+    e.operand1Class = OP_ST0;
+    const bool found = findOpcode(ctx);
+    e.operand1Class = saved;
+    return found;
+  }
+  if (f.is(FIELD_MNEMONIC, "FADDP")) {
+    std::swap(e.operand1Class, e.operand2Class);
+    std::swap(e.operand1Value, e.operand2Value);
+    std::swap(e.operand1RegField, e.operand2RegField);
+    return findOpcode(ctx);
+  }
+  return false;
 }
 
 // A repeat or lock prefix written in front of its instruction on the same line (REP MOVSB,
@@ -172,7 +193,7 @@ void processStatement(AssemblyContext& ctx) {
   }
   ctx.expr.deferOverrides = false;
 
-  if (!findOpcode(ctx) && !findCoprocessorLoad(ctx)) {
+  if (!findOpcode(ctx) && !findCoprocessorForm(ctx)) {
     ctx.expr.pendingPrefixCount = 0;
     if (ctx.finalPass()) {
       reportError(ctx, finalOnly(0x22));
