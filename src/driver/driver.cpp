@@ -245,6 +245,12 @@ bool useObjectTargetName(AssemblyContext& ctx) {
 // F0: the options are read again, the target is created and the per-pass state starts afresh.
 int startFinalPass(AssemblyContext& ctx, int argc, const char* const* argv) {
   ctx.driver.pass = PASS_FINAL;
+  // The mode flags start the final pass as they started pass 1: the options set them again just
+  // below, and .JUMPS, .OPTON/.OPTOFF and .POPADBUG at the same lines as in pass 1. Kept from the
+  // end of pass 1 they would change the statements before those lines and cause phase errors.
+  ctx.cpu.jumpsEnabled = false;
+  ctx.cpu.optimizeEnabled = false;
+  ctx.cpu.popadFix = false;
   int nameCount = 3;
   if (parseCommandLine(ctx, argc, argv, nameCount) != 0) return STATUS_FAILED;
   // Both passes apply the processor directives from the same start (CpuMask 0001h, 16-bit code).
