@@ -21,7 +21,10 @@ const std::vector<std::string> OPERANDS = {
     // constants
     "0", "1", "-1", "2", "3", "7", "127", "128", "-128", "-129", "255", "256", "-256", "-257", "0FFFFh", "10000h",
     "0FFFFFFFFh", "100000000h", "-80000000h", "7FFFFFFFFFFFFFFFh", "'a'", "'ab'", "'abcd'", "'abcde'", "''", "$",
-    "!1.5", "#2.5", "@3.0", "!1e40", "(3*4+2)", "(1 SHL 20)", "(L1-L0)", "(D1-D0)", "(-1)", "(0FFh+1)",
+    "!1.5", "#2.5", "@3.0", "!1e40", "(3*4+2)", "(1 SHL 20)", "(-1)", "(0FFh+1)",
+    // (Expressions of labels defined further down are left out: pass 1 computes them from
+    // placeholders, and a value that selects another form, such as the constant 1 of a shift,
+    // moves the statement's length.)
     // memory
     "[BX]", "[BP]", "[SI]", "[DI]", "[BP+SI]", "[BX+DI+4]", "[SI-200]", "[BP+1000h]", "[1234h]", "[0]",
     "[EAX]", "[EAX+EBX*4+8]", "[ESP]", "[ESP+4]", "[EBP]", "[EBP*2]", "[ECX*8+0FFFFFFFFh]", "[BX+SI+DI]", "[AX]",
