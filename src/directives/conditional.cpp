@@ -6,6 +6,7 @@
 
 #include "diag/report.h"
 #include "expr/operand.h"
+#include "symbols/symbol_table.h"
 
 namespace velox {
 namespace {
@@ -37,14 +38,12 @@ bool constantOperand(AssemblyContext& ctx, int fieldIndex, std::int64_t& value) 
   return true;
 }
 
-// True when a user symbol of exactly this name is a text equate.
+// True when a user symbol of exactly this name is a text equate. Names are unique, so the one
+// record the name index finds decides.
 bool textEquateDefined(const AssemblyContext& ctx, std::string_view name) {
-  const SymbolState& symbols = ctx.symbols;
-  for (std::uint32_t i = BUILTIN_COUNT; i < symbols.symbolCount && i < symbols.records.size(); ++i) {
-    const SymbolEntry& entry = symbols.records[i];
-    if (name == symbols.nameOf(entry)) return (entry.attributes & SYM_TEXT_EQUATE) != 0;
-  }
-  return false;
+  int index = findSymbolIndex(ctx.symbols, name);
+  if (index < static_cast<int>(BUILTIN_COUNT)) return false;
+  return (ctx.symbols.records[static_cast<std::size_t>(index)].attributes & SYM_TEXT_EQUATE) != 0;
 }
 
 bool compare(Condition condition, std::int64_t a, std::int64_t b) {
