@@ -40,8 +40,7 @@ CopyText PROC NEAR USES CX, SI, DI
         cld
         push    ds
         pop     es
-        rep
-        movsb
+        rep     movsb
         ret
 CopyText ENDP
 
@@ -93,8 +92,7 @@ Compare PROC NEAR USES CX, SI, DI
         xor     ch, ch
         push    ds
         pop     es
-        repe
-        cmpsb
+        repe    cmpsb
         mov     al, 0
         je      same
         mov     al, 1
