@@ -54,24 +54,48 @@ std::unique_ptr<File> openExisting(const std::string& path, std::vector<std::pai
   return std::make_unique<HostFile>(stream);
 }
 
-// DOS names are case-insensitive and the scanner upper-cases unquoted names: when a name is not
-// found exactly, the first entry of its directory whose name matches ignoring case is taken.
-std::string matchIgnoringCase(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (last.empty()) return {};
-  DIR* dir = ::opendir(directory.c_str());
+// The entry of a directory whose name matches ignoring case; empty when there is none.
+std::string entryIgnoringCase(const std::string& directory, const std::string& name) {
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return {};
   std::string found;
   while (dirent* entry = ::readdir(dir)) {
-    if (::strcasecmp(entry->d_name, last.c_str()) == 0) {
-      found = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + entry->d_name;
+    if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
+      found = entry->d_name;
       break;
     }
   }
   ::closedir(dir);
   return found;
+}
+
+// DOS names are case-insensitive and the scanner upper-cases unquoted names (INCLUDE sub\defs.inc
+// reads SUB\DEFS.INC): when a name is not found exactly, it is resolved one component at a time,
+// each component as written when it exists, else the first entry of its directory that matches it
+// ignoring case.
+std::string matchIgnoringCase(const std::string& path) {
+  std::string resolved;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string component = path.substr(start, slash - start);
+    if (!component.empty()) {
+      struct stat info {};
+      std::string exact = resolved + component;
+      if (::stat(exact.c_str(), &info) == 0) {
+        resolved = exact;
+      } else {
+        std::string entry = entryIgnoringCase(resolved, component);
+        if (entry.empty()) return {};
+        resolved += entry;
+      }
+    }
+    if (slash == path.size()) break;
+    resolved += '/';
+    start = slash + 1;
+  }
+  return resolved;
 }
 
 // The terminal is put into key-at-a-time mode without echo for the abort check and restored when

@@ -49,10 +49,18 @@ TEST_F(HostFiles, BackslashesSeparateDirectoriesAndBytesAreUntranslated) {
   EXPECT_EQ(hostPath("a\\b\\c.asm"), "a/b/c.asm");
 }
 
-TEST_F(HostFiles, ALastComponentNotFoundExactlyIsMatchedIgnoringCase) {
+TEST_F(HostFiles, ANameNotFoundExactlyIsMatchedIgnoringCaseComponentByComponent) {
   EXPECT_EQ(readAll(dos("Sub\\DEFS.INC")), "ab\r\n");
-  EXPECT_EQ(readAll(dos("sub\\DEFS.INC")), "<not found>") << "only the last component is matched loosely";
+  EXPECT_EQ(readAll(dos("SUB\\DEFS.INC")), "ab\r\n") << "an upper-cased directory is found too";
+  EXPECT_EQ(readAll(dos("sub\\.\\..\\SUB\\defs.INC")), "ab\r\n");
   EXPECT_EQ(readAll(dos("Sub\\NONE.INC")), "<not found>");
+  EXPECT_EQ(readAll(dos("NONE\\DEFS.INC")), "<not found>");
+  EXPECT_EQ(readAll(dos("SUB\\DEFS.INC\\X")), "<not found>") << "a file is no directory";
+  const fs::path saved = fs::current_path();
+  fs::current_path(root);
+  std::string relative = readAll("SUB\\DEFS.INC");
+  fs::current_path(saved);
+  EXPECT_EQ(relative, "ab\r\n") << "a relative name";
 }
 
 TEST_F(HostFiles, DirectoriesAndEmptyNamesDoNotOpen) {
