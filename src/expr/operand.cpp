@@ -136,6 +136,26 @@ bool readParenthesised(AssemblyContext& ctx, std::string_view t) {
 
 enum class OffsetResult { Accepted, Refused, Failed };
 
+// OFFSET LABEL+2: a name with constant parts stands for the address it adds up to, the
+// immediate that pass 1's placeholder counted. Read as a memory operand it would change the
+// statement's form and length. Sum: the operand is that constant; NoSum leaves the operand as
+// it was (registers, OFFSET [BX], are no address constant). After error 21h for an undefined
+// part the operand is the constant 0, the form pass 1 counted, so no phase error follows.
+enum class SumResult { Sum, NoSum };
+SumResult readAddressSum(AssemblyContext& ctx, char* name) {
+  if (name[0] == '(' || std::strpbrk(name, "+-") == nullptr) return SumResult::NoSum;
+  OperandInfo& op = ctx.expr.operand;
+  const OperandInfo saved = op;
+  const bool parsed = parseMemoryExpression(ctx, name);
+  const bool direct = !parsed || op.classBits == OP_MEM;
+  const std::int64_t sum = op.value;
+  op = saved;  // the memory fields belong to the statement's memory operand
+  if (!direct) return SumResult::NoSum;
+  op.value = parsed ? sum : 0;
+  op.classBits = OP_IMM;
+  return SumResult::Sum;
+}
+
 // OFFSET name. When refused the field holds the name and the later readings go on with it.
 OffsetResult readOffset(AssemblyContext& ctx, int fieldIndex) {
   OperandInfo& op = ctx.expr.operand;
@@ -167,7 +187,8 @@ OffsetResult readOffset(AssemblyContext& ctx, int fieldIndex) {
       op.value = 0;
     }
   } else {
-    op.value = 0;
+    accepted = readAddressSum(ctx, name) == SumResult::Sum;
+    if (!accepted) op.value = 0;
   }
   if (accepted && name[0] == '(') {
     CalcValue scratch{};

@@ -186,5 +186,19 @@ TEST(Statement, PrefixInFrontOfItsInstruction) {
   EXPECT_TRUE(refused.passesAgree());
 }
 
+// OFFSET of a name with constant parts is the constant pass 1 counted, never a memory operand;
+// an undefined part is reported and the statement keeps its length.
+TEST(Statement, OffsetOfALabelPlusAConstant) {
+  REQUIRE_ENCODING_PARTS();
+  StatementRunner r;
+  r.run(" MOV SI,OFFSET DATA1+2\n MOV DI,OFFSET NOSUCH+2\n MOV SI,OFFSET [BX+2]\nDATA1 DW 0");
+  EXPECT_EQ(hex(r.lines[0].bytes), "BE 0B 01");
+  EXPECT_EQ(r.lines[0].errors, 0);
+  EXPECT_EQ(r.lines[1].lastMessage, 0x21u);
+  EXPECT_EQ(hex(r.lines[1].bytes), "BF 00 00");
+  EXPECT_EQ(hex(r.lines[2].bytes), "8B 77 02");
+  EXPECT_TRUE(r.passesAgree());
+}
+
 }  // namespace
 }  // namespace velox::test
