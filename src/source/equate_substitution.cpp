@@ -17,13 +17,6 @@ namespace velox {
 
 namespace {
 
-bool isWordChar(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '@' ||
-         c == '.';
-}
-
-char upperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 class Substitution {
  public:
   explicit Substitution(AssemblyContext& ctx) : scanner_(ctx.scanner), symbols_(ctx.symbols) {}
@@ -63,12 +56,12 @@ class Substitution {
   void queueWordsOf(const char* text, std::size_t begin, std::size_t end, std::uint32_t minIndex) {
     std::size_t i = begin;
     while (i < end) {
-      if (!isWordChar(static_cast<unsigned char>(text[i]))) {
+      if (!isNameCharacter(text[i])) {
         ++i;
         continue;
       }
       std::size_t start = i;
-      while (i < end && isWordChar(static_cast<unsigned char>(text[i]))) {
+      while (i < end && isNameCharacter(text[i])) {
         scanner_.word[i - start] = upperCase(text[i]);
         ++i;
       }

@@ -18,7 +18,6 @@ constexpr ErrorCode MSG_LABEL_UNREACHABLE = 0x66;
 constexpr ErrorCode MSG_TOO_MANY_TOKENS = 0x90;
 
 bool isWhite(char c) { return c == ' ' || (c >= 9 && c <= 13); }
-char upperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 const char* skipWhite(const char* p) {
   while (isWhite(*p)) ++p;
@@ -300,14 +299,10 @@ bool scanStatement(AssemblyContext& ctx, bool foldSizes) {
 }
 
 bool matchWordAt(const char* text, const char* position, std::string_view name) {
-  auto isNamePart = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '@' ||
-           c == '.';
-  };
-  if (position > text && isNamePart(position[-1])) return false;
+  if (position > text && isNameCharacter(position[-1])) return false;
   for (std::size_t i = 0; i < name.size(); ++i)
     if (position[i] == 0 || upperCase(position[i]) != upperCase(name[i])) return false;
-  return !isNamePart(position[name.size()]);
+  return !isNameCharacter(position[name.size()]);
 }
 
 void expandLabelAlias(AssemblyContext& ctx, char* text) {
