@@ -200,7 +200,7 @@ void beginProc(AssemblyContext& ctx) {
   if (fields.is(FIELD_OPERAND2, "USES")) {
     if (!processUsesList(ctx)) return;
   } else if (!fields.empty(FIELD_OPERAND2)) {
-    reportError(ctx, finalOnly(ERR_TYPE_ILLEGAL));
+    reportError(ctx, ERR_TYPE_ILLEGAL);
   }
   if (!fields.empty(FIELD_LABEL) && lookupSymbol(ctx, fields.view(FIELD_LABEL))) {
     bool inCode = (ctx.segments.segmentFlags & SEG_CODE_CURRENT) != 0;

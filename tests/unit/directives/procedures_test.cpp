@@ -167,6 +167,13 @@ TEST_F(Procedures, ProcNeedsNearOrFar) {
   ctx.diag = DiagState{};
   EXPECT_EQ(open({"FAR", "AX"}), Bytes{});
   EXPECT_EQ(lastMessage(), 0x23u);
+  // A second operand other than USES carries no pass mark: pass 1 reports it too.
+  ctx.procs.insideProc = false;
+  ctx.diag = DiagState{};
+  ctx.driver.pass = PASS_FIRST;
+  open({"NEAR", "AX"});
+  EXPECT_EQ(lastMessage(), 0x23u);
+  EXPECT_EQ(ctx.diag.errorCount, 1);
 }
 
 TEST_F(Procedures, NoretRestoresWithoutReturn) {
