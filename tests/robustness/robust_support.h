@@ -48,9 +48,11 @@ inline std::uint64_t baseSeed(std::uint64_t fixed) {
 // hang shows up as a failure with its reproducer instead of a stalled CI job.
 class Watchdog {
  public:
+  // Never destroyed: its detached thread runs until the process ends, so the mutex and the case
+  // text it reads must outlive the static destructors.
   static Watchdog& instance() {
-    static Watchdog dog;
-    return dog;
+    static Watchdog* const dog = new Watchdog;
+    return *dog;
   }
   void arm(const std::string& what) {
     std::lock_guard lock(mutex_);
