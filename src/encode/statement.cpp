@@ -111,7 +111,8 @@ void splitLinePrefix(AssemblyContext& ctx) {
       {"REPNZ", 0xF2}, {"REPNE", 0xF2}, {"REPZ", 0xF3}, {"REPE", 0xF3}, {"REP", 0xF3}, {"LOCK", 0xF0},
   };
   StatementFields& f = ctx.fields();
-  if (f.empty(FIELD_OPERAND1)) return;
+  const char first = f.text(FIELD_OPERAND1)[0];
+  if (first < 'A' || first > 'Z') return;  // no instruction name follows
   const std::string_view mnemonic = f.view(FIELD_MNEMONIC);
   for (const LinePrefix& p : LINE_PREFIXES) {
     if (!mnemonic.starts_with(p.name)) continue;

@@ -170,6 +170,7 @@ TEST(Statement, PrefixInFrontOfItsInstruction) {
       {" LOCK XCHG ES:[DI],AX", "F0 26 87 05"},
       {" REP RET", "F3 C3"},
       {" REP", "F3"},
+      {" REP 1", "F3"},
   };
   for (const auto& c : cases) {
     StatementRunner r;
