@@ -22,6 +22,9 @@ bool fitsSignedByte(std::int64_t v) { return v >= -128 && v <= 127; }
 bool fitsWord(std::int64_t v) { return v >= -0x8000 && v <= 0xFFFF; }
 bool is32BitRegister(OperandClass c) { return (c & (OP_WORD | OP_32BIT)) == (OP_WORD | OP_32BIT); }
 bool above16Bits(std::int64_t v) { return ((static_cast<std::uint64_t>(v) >> 16) & 0xFFFF) != 0; }
+// A 32-bit address in 16-bit code reaches beyond the 64K segment only with a displacement above
+// FFFFh; a negative one ([EBX-4]) counts down from its register.
+bool beyond16BitOffsets(std::int64_t displacement) { return displacement > 0xFFFF; }
 // target - origin, wrapping like the address arithmetic it stands for: a constant operand may be
 // any 64-bit value, and the difference must not overflow.
 std::int64_t distance(std::int64_t target, std::uint64_t origin) {
@@ -229,7 +232,7 @@ void buildModrm(AssemblyContext& ctx, const OpcodeEntry& row, bool addr32) {
     // Scaled index without base: always a 4-byte displacement, mod 00.
     r.hasSib = true;
     r.sib = static_cast<std::uint8_t>((s << 6) + ((b & 7) << 3) + 5);
-    if (!ctx.cpu.mode32 && above16Bits(op.displacement)) reportError(ctx, finalOnly(0x91));
+    if (!ctx.cpu.mode32 && beyond16BitOffsets(op.displacement)) reportError(ctx, finalOnly(0x91));
     r.dispSize = 4;
     r.displacement = op.dispClass == OP_NONE ? 0 : op.displacement;
     return;
@@ -248,7 +251,7 @@ void buildModrm(AssemblyContext& ctx, const OpcodeEntry& row, bool addr32) {
     r.modrm = static_cast<std::uint8_t>(r.modrm + 0x80);
     if (addr32) {
       // Counted and written in both cases, so that the bytes stay where the counter says.
-      if (!ctx.cpu.mode32 && above16Bits(op.displacement)) reportError(ctx, finalOnly(0x91));
+      if (!ctx.cpu.mode32 && beyond16BitOffsets(op.displacement)) reportError(ctx, finalOnly(0x91));
       r.dispSize = 4;
     } else {
       // A 16-bit address has a 16-bit displacement; more would be cut off.
