@@ -96,12 +96,13 @@ bool findCoprocessorForm(AssemblyContext& ctx) {
   return false;
 }
 
-// A repeat or lock prefix written in front of its instruction on the same line (REP MOVSB,
-// LOCK INCW [BX]): the prefix goes out ahead of the instruction's bytes, like a segment
-// override, and the instruction is processed as if written alone. Size words the scanner folded
-// into the prefix's mnemonic (LOCK INC WORD [BX] reaches here as LOCKW INC [BX]) belong to the
-// instruction. A refused instruction drops its prefix too, so it occupies no bytes.
-void splitLinePrefix(AssemblyContext& ctx) {
+// A repeat, lock or segment prefix written in front of its instruction on the same line (REP
+// MOVSB, LOCK INCW [BX], ES: LODSB): the prefix goes out ahead of the instruction's bytes, like
+// a segment override in an operand, and the instruction is processed as if written alone. Size
+// words the scanner folded into the prefix's mnemonic (LOCK INC WORD [BX] reaches here as LOCKW
+// INC [BX]) belong to the instruction. A refused instruction drops its prefix too, so it
+// occupies no bytes.
+bool splitOneLinePrefix(AssemblyContext& ctx) {
   struct LinePrefix {
     std::string_view name;
     std::uint8_t code;
@@ -109,25 +110,34 @@ void splitLinePrefix(AssemblyContext& ctx) {
   // Longer names first, so that REPNE is not read as REP with a suffix.
   static constexpr LinePrefix LINE_PREFIXES[] = {
       {"REPNZ", 0xF2}, {"REPNE", 0xF2}, {"REPZ", 0xF3}, {"REPE", 0xF3}, {"REP", 0xF3}, {"LOCK", 0xF0},
+      {"CS:", 0x2E},   {"DS:", 0x3E},   {"ES:", 0x26},  {"SS:", 0x36},  {"FS:", 0x64}, {"GS:", 0x65},
   };
   StatementFields& f = ctx.fields();
   const char first = f.text(FIELD_OPERAND1)[0];
-  if (first < 'A' || first > 'Z') return;  // no instruction name follows
+  if (first < 'A' || first > 'Z') return false;  // no instruction name follows
   const std::string_view mnemonic = f.view(FIELD_MNEMONIC);
   for (const LinePrefix& p : LINE_PREFIXES) {
     if (!mnemonic.starts_with(p.name)) continue;
     const std::string_view suffix = mnemonic.substr(p.name.size());
-    if (suffix.find_first_not_of("BWDFQN") != std::string_view::npos) return;
+    if (suffix.find_first_not_of("BWDFQN") != std::string_view::npos) return false;
     char sizeLetters[8] = {};
-    if (suffix.size() >= sizeof sizeLetters) return;
+    if (suffix.size() >= sizeof sizeLetters) return false;
+    // FS and GS exist from the 386 on; without it the prefix row reports that.
+    if ((p.code == 0x64 || p.code == 0x65) && (ctx.cpu.cpuMask & 0xF0) == 0) return false;
     suffix.copy(sizeLetters, suffix.size());
     for (int i = FIELD_MNEMONIC; i + 1 < FIELD_COUNT; ++i) std::memcpy(f.text(i), f.text(i + 1), FIELD_SIZE);
     f.text(FIELD_COUNT - 1)[0] = 0;
     const std::size_t length = std::strlen(f.text(FIELD_MNEMONIC));
     if (length + std::strlen(sizeLetters) < FIELD_SIZE) std::strcat(f.text(FIELD_MNEMONIC), sizeLetters);
-    ctx.expr.pendingPrefixes[0] = p.code;
-    ctx.expr.pendingPrefixCount = 1;
-    return;
+    ctx.expr.pendingPrefixes[ctx.expr.pendingPrefixCount++] = p.code;
+    return true;
+  }
+  return false;
+}
+
+// Several prefixes may stand in a row (REP SS: MOVSB); the operands' overrides keep a place.
+void splitLinePrefixes(AssemblyContext& ctx) {
+  while (ctx.expr.pendingPrefixCount + 2 < PENDING_PREFIX_CAPACITY && splitOneLinePrefix(ctx)) {
   }
 }
 
@@ -158,7 +168,7 @@ void processStatement(AssemblyContext& ctx) {
   op.registerCount = 0;
   op.scaleCode = 0;
   ctx.expr.pendingPrefixCount = 0;
-  splitLinePrefix(ctx);
+  splitLinePrefixes(ctx);
   ctx.expr.deferOverrides = true;
 
   applySegmentOverride(ctx, f.text(FIELD_OPERAND1));

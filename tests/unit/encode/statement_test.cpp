@@ -169,6 +169,11 @@ TEST(Statement, PrefixInFrontOfItsInstruction) {
       {" LOCK INC WORD [BX]", "F0 FF 07"},
       {" LOCK XCHG ES:[DI],AX", "F0 26 87 05"},
       {" REP RET", "F3 C3"},
+      {" ES: LODSB", "26 AC"},
+      {" CS: XLAT [BX]", "2E D7"},
+      {" REP SS: MOVSB", "F3 36 A4"},
+      {".386\n GS: MOV AX,[BX]", "65 8B 07"},
+      {" ES:", "26"},
       {" REP", "F3"},
       {" REP 1", "F3"},
   };
