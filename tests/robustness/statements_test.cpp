@@ -22,9 +22,9 @@ const std::vector<std::string> OPERANDS = {
     "0", "1", "-1", "2", "3", "7", "127", "128", "-128", "-129", "255", "256", "-256", "-257", "0FFFFh", "10000h",
     "0FFFFFFFFh", "100000000h", "-80000000h", "7FFFFFFFFFFFFFFFh", "'a'", "'ab'", "'abcd'", "'abcde'", "''", "$",
     "!1.5", "#2.5", "@3.0", "!1e40", "(3*4+2)", "(1 SHL 20)", "(-1)", "(0FFh+1)",
-    // (Expressions of labels defined further down are left out: pass 1 computes them from
-    // placeholders, and a value that selects another form, such as the constant 1 of a shift,
-    // moves the statement's length.)
+    // (Constants computed from labels defined further down, such as (L1-L0) or LOW D0, are left
+    // out: pass 1 computes them from placeholders, and a value that selects another form, such as
+    // the constant 1 of a shift or a DUP count, moves the statement's length.)
     // memory
     "[BX]", "[BP]", "[SI]", "[DI]", "[BP+SI]", "[BX+DI+4]", "[SI-200]", "[BP+1000h]", "[1234h]", "[0]",
     "[EAX]", "[EAX+EBX*4+8]", "[ESP]", "[ESP+4]", "[EBP]", "[EBP*2]", "[ECX*8+0FFFFFFFFh]", "[BX+SI+DI]", "[AX]",
@@ -35,7 +35,7 @@ const std::vector<std::string> OPERANDS = {
     "BYTE PTR D1", "WORD PTR D0", "FAR PTR L1", "NEAR PTR L2", "SHORT L3", "SHORT L0", "FAR L1", "NEAR",
     // names
     "L0", "L1", "L2", "L3", "L9", "D0", "D1", "D2", "P", "UNDEFINED", "OFFSET L1", "OFFSET D2", "OFFSET UNDEFINED",
-    "SIZEOF S", "SIZEOF(S)", "SIZEOF(WORD)", "SIZEOF X", "X.A", "X.B", "X.C", "S.B", "S->B", "S->C", "S->Q", "LOW 1234h", "HIGH L1", "LOW D0", "%LINE", "%VER", "%YEAR",
+    "SIZEOF S", "SIZEOF(S)", "SIZEOF(WORD)", "SIZEOF X", "X.A", "X.B", "X.C", "S.B", "S->B", "S->C", "S->Q", "LOW 1234h", "HIGH 1234h", "LOWB 12345678h", "%LINE", "%VER", "%YEAR",
     "%CODE", "%DATA", "%STACK", "_VELOX_", "@F", "@B", "USES", "AX BX"};
 
 // Directives whose effect may differ between the passes by design, or that read other files.
