@@ -142,9 +142,25 @@ inline Outcome runChecked(const Files& files, const std::vector<std::string>& ar
   return o;
 }
 
-// The checks of a run that names an existing source and no failing option: the summary is printed
-// unless a full table ended the run, and a requested listing exists.
+// The internal-error report quotes the line in brackets. .EXIT gives it for an operand that its
+// table row admitted in pass 1 but that is no constant in the final pass; anything else is a fault.
+inline bool hasUnexpectedInternalError(const std::string& console) {
+  constexpr std::string_view MARK = "VELOX encountered an internal error.";
+  for (std::size_t at = console.find(MARK); at != std::string::npos; at = console.find(MARK, at + 1)) {
+    std::size_t open = console.find("\n  [", at);
+    std::size_t close = open == std::string::npos ? open : console.find("]\n", open);
+    if (close == std::string::npos) return true;
+    std::string line = console.substr(open, close - open);
+    for (auto& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (line.find(".EXIT") == std::string::npos) return true;
+  }
+  return false;
+}
+
+// The checks of a run that names an existing source and no failing option: no internal error, the
+// summary is printed unless a full table ended the run, and a requested listing exists.
 inline void expectCompleteRun(const Outcome& o, const std::string& listName, const std::string& what) {
+  EXPECT_FALSE(hasUnexpectedInternalError(o.console)) << what;
   if (endedEarly(o)) return;
   EXPECT_NE(o.console.find("\n\n       Symbol space free:  "), std::string::npos) << what;
   EXPECT_NE(o.console.find("\n       Error(s) detected:  "), std::string::npos) << what;
