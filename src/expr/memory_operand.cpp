@@ -38,6 +38,12 @@ struct MemoryParse {
 
 bool fitsSignedByte(std::int64_t v) { return v >= -128 && v <= 127; }
 
+// The parts of a displacement add up as the address arithmetic they stand for, wrapping: the
+// source may write any 64-bit constants, and their sum must not overflow.
+void addWrapping(std::int64_t& total, std::int64_t v) {
+  total = static_cast<std::int64_t>(static_cast<std::uint64_t>(total) + static_cast<std::uint64_t>(v));
+}
+
 const char* lastFoundName(AssemblyContext& ctx) {
   if (ctx.symbols.records.empty() || ctx.symbols.nameSpace.empty()) return "";
   return ctx.symbols.nameOf(ctx.symbols.records[ctx.symbols.lastFoundSymbol]);
@@ -54,8 +60,8 @@ void addLabel(AssemblyContext& ctx, MemoryParse& m, const SymbolEntry& r) {
   OperandInfo& op = ctx.expr.operand;
   op.dispClass |= OP_MEM;
   const std::int64_t v = ctx.finalPass() ? static_cast<std::int64_t>(r.value) : 0x100;
-  m.sum += v;
-  op.displacement += v;
+  addWrapping(m.sum, v);
+  addWrapping(op.displacement, v);
   m.kinds |= KIND_ADDEND;
 }
 
@@ -64,8 +70,8 @@ void addConstant(AssemblyContext& ctx, MemoryParse& m, OperandClass cls, std::in
   // A label met earlier keeps its mark, so that the displacement stays full-size in both passes.
   const std::uint16_t labelMark = op.dispClass & OP_MEM;
   op.dispClass = static_cast<std::uint16_t>(replaceClass ? cls : (op.dispClass | cls)) | labelMark;
-  m.sum += v;
-  op.displacement += v;
+  addWrapping(m.sum, v);
+  addWrapping(op.displacement, v);
   m.kinds |= KIND_ADDEND;
 }
 
@@ -144,7 +150,7 @@ void readPart(AssemblyContext& ctx, MemoryParse& m, char* part, bool bracketed) 
   ctx.expr.forwardReference = true;
   // A forward reference: a placeholder that never fits a byte displacement. After error 21h the
   // final pass reads the name the same way, so that the statement keeps its pass-1 length.
-  op.displacement += 0x100;
+  addWrapping(op.displacement, 0x100);
   m.kinds |= KIND_ADDEND;
   op.dispClass |= OP_MEM;
   if (m.partCount == 1 && !bracketed) m.plainForwardReference = true;

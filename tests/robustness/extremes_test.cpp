@@ -16,7 +16,9 @@ namespace {
 const std::vector<std::string> EXTREMES = {
     "7FFFFFFFFFFFFFFFh", "8000000000000000h", "-7FFFFFFFFFFFFFFFh", "0FFFFFFFFFFFFFFFFh", "-8000000000000000h",
     "(7FFFFFFFFFFFFFFFh+1)", "[BX+7FFFFFFFFFFFFFFFh]", "[EAX+8000000000000000h]", "[8000000000000000h]",
-    "[ESI*4-7FFFFFFFFFFFFFFFh]", "!1e38", "(-8000000000000000h/-1)", "(1 SHL 70)"};
+    "[ESI*4-7FFFFFFFFFFFFFFFh]",
+    "[BX+7FFFFFFFFFFFFFFFh+7FFFFFFFFFFFFFFFh]", "[EAX-8000000000000000h-1]", "[HERE+7FFFFFFFFFFFFFFFh]",
+    "[THERE+7FFFFFFFFFFFFFFFh]", "!1e38", "(-8000000000000000h/-1)", "(1 SHL 70)"};
 
 std::vector<std::string> tableNames() {
   std::vector<std::string> names;
@@ -46,9 +48,9 @@ TEST(Robustness, ExtremeConstantsInEveryOperandPosition) {
   const std::vector<std::string> names = tableNames();
   ASSERT_GT(names.size(), 300u);
   for (const char* mode : {" .586\n .MMX\n .387\n", " .586P\n .387\n .PMODE\n .JUMPS\n"}) {
-    std::string text = std::string(" .MODEL TINY\n") + mode;
+    std::string text = std::string(" .MODEL TINY\n") + mode + "HERE: nop\n";
     for (const std::string& name : names) text += extremeLines(name);
-    text += " .END\n";
+    text += "THERE: nop\n .END\n";
     std::string what = std::string("extreme constants with") + mode;
     Outcome o = runChecked({{"prog.asm", text}}, {"prog.asm", "/X"}, what);
     expectCompleteRun(o, "prog.lst", what);
