@@ -211,6 +211,7 @@ inline const std::vector<std::string>& dictionary() {
       "0FFFFFFFFFFFFFFFFFFFFh", "99999999999999999999999", "1e999", "1.5e-999", "0b", "0x", "$", "$$", "?",
       "SIN(", "COS(", "SQRT(", "LOG(", "EXP(", "POW(", "/", "*", "+", "-", "MOD", "SHL", "SHR", "<<", ">>",
       "EAX", "CR0", "DR7", "FS:", "ES:[DI]", "AX", "AL", "CS:", "\t", "\r", std::string(1, '\0'),
+      "REP SS: MOVSB", "LOCK ES: ", "ES: CS: FS: GS: DS: SS: ", "REPNE SCASB", "7FFFFFFFFFFFFFFFh", "-8000000000000000h",
       // statements recognised only from the first column
       "\nINCLUDE 'a.inc'\n", "\nINCLUDE self.inc\n", "\nINCBIN data.bin\n", "\nINCBIN big.bin\n", "\nOUTFILE out.com\n",
       "\nOUTFILE prog.asm\n", "\nCOMMENT *\n", "\n .EXTERNAL PRINTS, GETCH\n call PRINTS\n", "\nS STRUCT\nA BYTE\n",
