@@ -44,10 +44,11 @@ class HostFile : public File {
   std::FILE* stream_;
 };
 
-// Sources are read from regular files, devices and pipes, never from directories.
+// Inputs are read from regular files only: the source is read twice (it is rewound between the
+// passes), and a directory, device or pipe would read nothing, fail the rewind or never end.
 std::unique_ptr<File> openExisting(const std::string& path, std::vector<std::pair<dev_t, ino_t>>& inputs) {
   struct stat info {};
-  if (path.empty() || ::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return nullptr;
+  if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
   std::FILE* stream = std::fopen(path.c_str(), "rb");
   if (stream == nullptr) return nullptr;
   inputs.emplace_back(info.st_dev, info.st_ino);

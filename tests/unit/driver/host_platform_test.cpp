@@ -63,7 +63,8 @@ TEST_F(HostFiles, ANameNotFoundExactlyIsMatchedIgnoringCaseComponentByComponent)
   EXPECT_EQ(relative, "ab\r\n") << "a relative name";
 }
 
-TEST_F(HostFiles, DirectoriesAndEmptyNamesDoNotOpen) {
+TEST_F(HostFiles, OnlyRegularFilesOpenForReading) {
+  EXPECT_EQ(host.openRead("/dev/zero"), nullptr) << "a device would never end";
   EXPECT_EQ(host.openRead(dos("dir.asm")), nullptr);
   EXPECT_EQ(host.openRead(dos("DIR.ASM")), nullptr);
   EXPECT_EQ(host.openRead(""), nullptr);
