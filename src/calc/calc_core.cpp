@@ -80,12 +80,6 @@ constexpr std::array<std::uint8_t, 31> PRECEDENCE = {
 
 int precedenceOf(std::uint8_t tokenClass) { return tokenClass < PRECEDENCE.size() ? PRECEDENCE[tokenClass] : 0; }
 
-constexpr ErrorCode DIAG_SHIFT_BY_ZERO = 0xFF35;
-constexpr ErrorCode DIAG_XOR_BY_ZERO = 0xFF36;
-constexpr ErrorCode ERR_SYMBOL_IN_EQUATION = finalOnly(0x37);
-constexpr ErrorCode DIAG_COMPARE_NOT_SHIFT = 0x8047;
-constexpr ErrorCode ERR_TYPE_ILLEGAL = finalOnly(0x23);
-
 constexpr std::uint32_t FORWARD_PLACEHOLDER = 0x100;
 constexpr std::size_t SIZEOF_TEXT_LIMIT = 256;
 
@@ -313,8 +307,8 @@ int tokenizeExpression(CalcHost& host, CalcArena& arena, std::string_view text, 
   for (std::size_t i = 0; i + 1 < count; ++i) tokens[i].next = &tokens[i + 1];
   if (count > 0) first = tokens;
 
-  if (symbolUsed && nonAdditiveUsed && host.objectOutput()) host.report(ERR_SYMBOL_IN_EQUATION);
-  if (builtinUsed) host.report(ERR_TYPE_ILLEGAL);
+  if (symbolUsed && nonAdditiveUsed && host.objectOutput()) host.report(finalOnly(MSG_SYMBOL_IN_OBJ_EQUATION));
+  if (builtinUsed) host.report(finalOnly(MSG_TYPE_ILLEGAL));
   return CALC_OK;
 }
 
@@ -414,7 +408,7 @@ int applyOperator(CalcHost& host, const CalcToken& op, CalcValue* values, std::s
       break;
     case TK_XOR: {
       std::int64_t b = asInteger(right);
-      if (b == 0) host.report(DIAG_XOR_BY_ZERO);
+      if (b == 0) host.report(diagnostic(finalOnly(MSG_XOR_BY_ZERO)));
       left = integerValue(asInteger(left) ^ b);
       break;
     }
@@ -422,7 +416,7 @@ int applyOperator(CalcHost& host, const CalcToken& op, CalcValue* values, std::s
     case TK_SHIFT_RIGHT: {
       std::int64_t a = asInteger(left);
       std::int64_t b = asInteger(right);
-      if (a == 0 || b == 0) host.report(DIAG_SHIFT_BY_ZERO);
+      if (a == 0 || b == 0) host.report(diagnostic(finalOnly(MSG_SHIFT_BY_ZERO)));
       unsigned shift = static_cast<unsigned>(b & 63);
       left = integerValue(cls == TK_SHIFT_LEFT ? wrap(static_cast<std::uint64_t>(a) << shift) : a >> shift);
       break;
@@ -434,11 +428,11 @@ int applyOperator(CalcHost& host, const CalcToken& op, CalcValue* values, std::s
       compare([](std::int64_t a, std::int64_t b) { return a != b; }, [](double a, double b) { return a != b; });
       break;
     case TK_LESS:
-      host.report(DIAG_COMPARE_NOT_SHIFT);
+      host.report(diagnostic(MSG_COMPARE_NOT_SHIFT));
       compare([](std::int64_t a, std::int64_t b) { return a < b; }, [](double a, double b) { return a < b; });
       break;
     case TK_GREATER:
-      host.report(DIAG_COMPARE_NOT_SHIFT);
+      host.report(diagnostic(MSG_COMPARE_NOT_SHIFT));
       compare([](std::int64_t a, std::int64_t b) { return a > b; }, [](double a, double b) { return a > b; });
       break;
     case TK_LESS_EQUAL:

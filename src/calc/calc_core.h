@@ -13,9 +13,11 @@
 
 namespace velox {
 
-inline constexpr int CALC_OUT_OF_MEMORY = 0x108;
-inline constexpr int CALC_SYNTAX = 0x122;
-inline constexpr int CALC_DIVIDE_BY_ZERO = 0x12F;
+// A failed calculation returns its message number above CALC_OK's bit; reported as it stands, it
+// is shown in every pass.
+inline constexpr int CALC_OUT_OF_MEMORY = CALC_OK | MSG_SOURCE_WRITE_ERROR;
+inline constexpr int CALC_SYNTAX = CALC_OK | MSG_SYNTAX_ERROR;
+inline constexpr int CALC_DIVIDE_BY_ZERO = CALC_OK | MSG_DIVISION_BY_ZERO;
 
 // Token classes; their numbers index the precedence table.
 enum CalcClass : std::uint8_t {

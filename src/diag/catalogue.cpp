@@ -202,7 +202,7 @@ constexpr std::array<std::string_view, MESSAGE_COUNT> CATALOGUE = {
 }  // namespace
 
 std::string_view messageText(unsigned number) {
-  return CATALOGUE[number > MESSAGE_INTERNAL ? MESSAGE_INTERNAL : number];
+  return CATALOGUE[number > MSG_INTERNAL_ERROR ? MSG_INTERNAL_ERROR : number];
 }
 
 }  // namespace velox

@@ -1,20 +1,11 @@
 #pragma once
-// Error codes and counters. Owned by diag/.
+// The counters of the reports and the memory of the current statement's reports. Owned by diag/.
 #include <array>
 #include <cstdint>
 
+#include "diag/error_codes.h"
+
 namespace velox {
-
-// Message number in the low byte, pass mark in bits 8..14, diagnostic flag in bit 15.
-using ErrorCode = std::uint16_t;
-
-inline constexpr ErrorCode ERR_FINAL_ONLY = 0x7F00;
-inline constexpr ErrorCode ERR_FIRST_ONLY = 0x3F00;
-inline constexpr ErrorCode ERR_DIAGNOSTIC = 0x8000;
-
-constexpr ErrorCode finalOnly(ErrorCode number) { return static_cast<ErrorCode>(number | ERR_FINAL_ONLY); }
-constexpr ErrorCode firstOnly(ErrorCode number) { return static_cast<ErrorCode>(number | ERR_FIRST_ONLY); }
-constexpr ErrorCode diagnostic(ErrorCode code) { return static_cast<ErrorCode>(code | ERR_DIAGNOSTIC); }
 
 // The messages already shown for the current statement. A statement's operands may be read more
 // than once (statement processing, the data handler, the memory-expression parser), and a problem

@@ -59,7 +59,7 @@ void startStatementReports(AssemblyContext& ctx) {
 
 void reportError(AssemblyContext& ctx, ErrorCode code, std::string_view appended) {
   unsigned number = code & 0xFF;
-  if (number > MESSAGE_INTERNAL) number = MESSAGE_INTERNAL;
+  if (number > MSG_INTERNAL_ERROR) number = MSG_INTERNAL_ERROR;
   // The exit status follows every report, also one that this pass does not show.
   ctx.diag.exitStatus = static_cast<std::uint16_t>(number);
 
@@ -86,7 +86,7 @@ void reportError(AssemblyContext& ctx, ErrorCode code, std::string_view appended
   ctx.platform.writeConsole("\n ");
   ctx.platform.writeConsole(line);
   if (!appended.empty()) ctx.platform.writeConsole(appended);
-  if (number == MESSAGE_INTERNAL) printInternalError(ctx);
+  if (number == MSG_INTERNAL_ERROR) printInternalError(ctx);
 }
 
 }  // namespace velox

@@ -6,7 +6,6 @@
 namespace velox {
 
 inline constexpr unsigned MESSAGE_COUNT = 154;     // message numbers 00h..99h
-inline constexpr unsigned MESSAGE_INTERNAL = 0x99;  // "Internal Asembler Error"
 
 // Reports one message according to its pass mark; counts it and sets exitStatus. `appended` is
 // printed on the console right after the catalogue text (the name after 21h, the distance after

@@ -11,8 +11,6 @@
 namespace velox {
 namespace {
 
-constexpr ErrorCode ERR_CONSTANT_EXPECTED = 0x38;
-
 enum class Condition { If, IfDef, IfNDef, Equal, NotEqual, Above, Below, AboveEqual, BelowEqual, Else, EndIf };
 
 struct ConditionalDirective {
@@ -31,7 +29,7 @@ constexpr ConditionalDirective CONDITIONAL_DIRECTIVES[] = {
 bool constantOperand(AssemblyContext& ctx, int fieldIndex, std::int64_t& value) {
   bool ok = evaluateOperand(ctx, ctx.fields().text(fieldIndex), fieldIndex, false);
   if (!ok || !(ctx.expr.operand.classBits & OP_IMM)) {
-    reportError(ctx, finalOnly(ERR_CONSTANT_EXPECTED));
+    reportError(ctx, finalOnly(MSG_CONSTANT_EXPECTED));
     return false;
   }
   value = ctx.expr.operand.value;

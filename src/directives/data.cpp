@@ -10,12 +10,6 @@
 namespace velox {
 namespace {
 
-constexpr ErrorCode ERR_ILLEGAL_SIZE = 0x17;
-constexpr ErrorCode ERR_TYPE_ILLEGAL = 0x23;
-constexpr ErrorCode ERR_OPERAND_EXPECTED = 0x2E;
-constexpr ErrorCode DIAG_DUP_COUNT_ZERO = 0x51;
-constexpr ErrorCode ERR_DUP_COUNT = 0x55;
-
 constexpr OperandClass OP_ANY_REAL = OP_REAL4 | OP_REAL8 | OP_REAL10;
 constexpr std::uint32_t DUP_LIMIT = 0x200000;
 
@@ -106,7 +100,7 @@ void defineReal(AssemblyContext& ctx, const DataRule& rule, OperandClass classBi
   }
   int bytes = realSize(classBits);
   if (bytes > rule.largestReal) {
-    reportError(ctx, ERR_ILLEGAL_SIZE);
+    reportError(ctx, MSG_ILLEGAL_OPERAND_SIZE);
     putZeros(ctx, rule.size);
     return;
   }
@@ -120,27 +114,27 @@ void defineData(AssemblyContext& ctx, const DataRule& rule) {
   typeDataLabel(ctx);
   StatementFields& fields = ctx.fields();
   if (fields.empty(FIELD_OPERAND1)) {
-    reportError(ctx, ERR_OPERAND_EXPECTED);
+    reportError(ctx, MSG_OPERAND_EXPECTED);
     return;
   }
   for (int index = FIELD_OPERAND1; index < FIELD_COUNT && !fields.empty(index); ++index) {
     bool isString = fields.text(index)[0] == '"' || fields.text(index)[0] == '\'';
     if (!evaluateOperand(ctx, fields.text(index), index, true)) {
-      reportError(ctx, ERR_TYPE_ILLEGAL);
+      reportError(ctx, MSG_TYPE_ILLEGAL);
       continue;
     }
     const OperandInfo& operand = ctx.expr.operand;
     OperandClass classBits = operand.classBits;
     std::int64_t value = operand.value;
     if (rule.rangeOnEveryOperand && !inRange(rule, value)) {
-      reportError(ctx, ERR_ILLEGAL_SIZE);
+      reportError(ctx, MSG_ILLEGAL_OPERAND_SIZE);
       return;
     }
     if (classBits & OP_ANY_REAL) {
       defineReal(ctx, rule, classBits);
     } else if (classBits & (OP_IMM | OP_MEM)) {
       if (rule.rangeChecked && !inRange(rule, value)) {
-        reportError(ctx, ERR_ILLEGAL_SIZE);
+        reportError(ctx, MSG_ILLEGAL_OPERAND_SIZE);
         return;
       }
       // A byte takes only what fits a byte constant: an address below 100h defines nothing.
@@ -164,10 +158,10 @@ void defineTbytes(AssemblyContext& ctx) { defineData(ctx, RULE_DT); }
 void defineDup(AssemblyContext& ctx) {
   typeDataLabel(ctx);
   std::int64_t count = ctx.encode.operand1Value;
-  if (count == 0) reportError(ctx, diagnostic(finalOnly(DIAG_DUP_COUNT_ZERO)));
+  if (count == 0) reportError(ctx, diagnostic(finalOnly(MSG_DUP_COUNT_ZERO)));
   auto count32 = static_cast<std::uint32_t>(count);
   if (!(ctx.encode.operand2Class & OP_IMM8) || count32 > DUP_LIMIT) {
-    reportError(ctx, finalOnly(ERR_DUP_COUNT));
+    reportError(ctx, finalOnly(MSG_ILLEGAL_DUP_COUNT));
     return;
   }
   bool reserveOnly = ctx.fields().text(FIELD_OPERAND2)[0] == '?';

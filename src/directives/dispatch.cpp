@@ -109,7 +109,7 @@ void dispatchDirective(AssemblyContext& ctx, std::uint8_t directiveId) {
       return;
     }
   }
-  reportError(ctx, 0x99);
+  reportError(ctx, MSG_INTERNAL_ERROR);
 }
 
 }  // namespace velox

@@ -9,7 +9,6 @@
 namespace velox {
 namespace {
 
-constexpr std::uint16_t USER_ERROR = 0x48;
 constexpr std::size_t TITLE_TEXT_LIMIT = 64;
 constexpr const char* TITLE_PREFIX = "VELOX: ";
 
@@ -51,9 +50,9 @@ void userError(AssemblyContext& ctx) {
   PreparedText prepared;
   prepareText(ctx.fields().text(FIELD_OPERAND1), prepared);
   const SourceFrame& frame = ctx.source.currentFrame();
-  ctx.diag.exitStatus = USER_ERROR;
+  ctx.diag.exitStatus = MSG_USER_ERROR;
   writeFormatted(ctx, "\n %s (%5i):  error %02Xh: %s", frame.name.data(), static_cast<int>(frame.lineNumber),
-                 static_cast<unsigned>(USER_ERROR), prepared.text.data());
+                 static_cast<unsigned>(MSG_USER_ERROR), prepared.text.data());
   ++ctx.diag.errorCount;
 }
 

@@ -10,17 +10,6 @@
 namespace velox {
 namespace {
 
-constexpr ErrorCode ERR_NOT_DEFINED = 0x21;
-constexpr ErrorCode ERR_TYPE_ILLEGAL = 0x23;
-constexpr ErrorCode ERR_PROC_NESTING = 0x57;
-constexpr ErrorCode ERR_NEED_RET = 0x72;
-constexpr ErrorCode ERR_ENDP_WITHOUT_PROC = 0x75;
-constexpr ErrorCode ERR_NEAR_OR_FAR = 0x77;
-constexpr ErrorCode ERR_NEEDS_186 = 0x7D;
-constexpr ErrorCode ERR_NEEDS_386 = 0x80;
-constexpr ErrorCode ERR_TOO_MANY_ITEMS = 0x90;
-constexpr ErrorCode ERR_ENDP_LABEL = 0x93;
-
 constexpr std::uint16_t CPU_186 = 0x0002;
 constexpr std::uint16_t CPU_386 = 0x0010;
 
@@ -55,10 +44,10 @@ struct PushAllItem {
 };
 
 constexpr PushAllItem PUSH_ALL_ITEMS[] = {
-    {"ALL", CPU_186, ERR_NEEDS_186, false, false},
-    {"ALLF", CPU_186, ERR_NEEDS_186, false, true},
-    {"ALLD", CPU_386, ERR_NEEDS_386, true, false},
-    {"ALLDF", CPU_386, ERR_NEEDS_386, true, true},
+    {"ALL", CPU_186, MSG_NEEDS_186, false, false},
+    {"ALLF", CPU_186, MSG_NEEDS_186, false, true},
+    {"ALLD", CPU_386, MSG_NEEDS_386, true, false},
+    {"ALLDF", CPU_386, MSG_NEEDS_386, true, true},
 };
 
 void putByte(AssemblyContext& ctx, std::uint8_t byte) {
@@ -96,7 +85,7 @@ ItemResult registerCode(AssemblyContext& ctx, const char* item, SaveCode& code) 
   int index = findSymbolIndex(ctx.symbols, item);
   if (index < 0 || index >= static_cast<int>(BUILTIN_COUNT)) {
     if (!lookupSymbol(ctx, item)) {
-      reportError(ctx, ERR_NOT_DEFINED, item);
+      reportError(ctx, MSG_SYMBOL_NOT_DEFINED, item);
       return ItemResult::Stop;
     }
     index = ctx.symbols.lastFoundSymbol;
@@ -106,11 +95,11 @@ ItemResult registerCode(AssemblyContext& ctx, const char* item, SaveCode& code) 
   if (symbol.classBits & OP_WORD) {
     auto number = static_cast<std::uint8_t>(symbol.value & 0x0F);
     if (number == REG_SP && !wide) {
-      reportError(ctx, ERR_TYPE_ILLEGAL);
+      reportError(ctx, MSG_TYPE_ILLEGAL);
       return ItemResult::Stop;
     }
     bool prefix = wide && !ctx.cpu.mode32;
-    if (wide && !(ctx.cpu.cpuMask & CPU_386)) reportError(ctx, ERR_NEEDS_386);
+    if (wide && !(ctx.cpu.cpuMask & CPU_386)) reportError(ctx, MSG_NEEDS_386);
     if (prefix) code.push(PREFIX_OPSIZE);
     code.push(static_cast<std::uint8_t>(0x50 + number));
     code.pop(static_cast<std::uint8_t>(0x58 + number));
@@ -120,11 +109,11 @@ ItemResult registerCode(AssemblyContext& ctx, const char* item, SaveCode& code) 
   if (symbol.classBits & OP_SREG) {
     std::uint16_t field = symbol.regField;
     if (field == SREG_SS || field == SREG_CS) {
-      reportError(ctx, ERR_TYPE_ILLEGAL);
+      reportError(ctx, MSG_TYPE_ILLEGAL);
       return ItemResult::Stop;
     }
     if (field >= SREG_FS) {
-      if (!(ctx.cpu.cpuMask & CPU_386)) reportError(ctx, ERR_NEEDS_386);
+      if (!(ctx.cpu.cpuMask & CPU_386)) reportError(ctx, MSG_NEEDS_386);
       code.push(ESCAPE_0F);
       code.push(static_cast<std::uint8_t>(field - 0x80));
       code.pop(static_cast<std::uint8_t>(field - 0x7F));
@@ -135,7 +124,7 @@ ItemResult registerCode(AssemblyContext& ctx, const char* item, SaveCode& code) 
     }
     return ItemResult::Done;
   }
-  reportError(ctx, ERR_TYPE_ILLEGAL);
+  reportError(ctx, MSG_TYPE_ILLEGAL);
   return ItemResult::Stop;
 }
 
@@ -164,7 +153,7 @@ bool processUsesList(AssemblyContext& ctx) {
     // The restore sequence has a fixed size: a list that needs more is refused at the first
     // item that does not fit, before that item pushes anything.
     if (proc.restoreCount + code.restoreCount > static_cast<int>(RESTORE_CAPACITY)) {
-      reportError(ctx, finalOnly(ERR_TOO_MANY_ITEMS));
+      reportError(ctx, finalOnly(MSG_TOO_MANY_TOKENS));
       return false;
     }
     for (int i = 0; i < code.entryCount; ++i) putByte(ctx, code.entry[i]);
@@ -188,19 +177,19 @@ void beginProc(AssemblyContext& ctx) {
   proc.restoreCount = 0;
   rememberProcName(ctx);
   if (proc.insideProc) {
-    reportError(ctx, finalOnly(ERR_PROC_NESTING));
+    reportError(ctx, finalOnly(MSG_NESTING_TOO_DEEP));
     return;
   }
   proc.insideProc = true;
   const StatementFields& fields = ctx.fields();
   if (!fields.is(FIELD_OPERAND1, "NEAR") && !fields.is(FIELD_OPERAND1, "FAR")) {
-    reportError(ctx, finalOnly(ERR_NEAR_OR_FAR));
+    reportError(ctx, finalOnly(MSG_NEAR_OR_FAR_EXPECTED));
     return;
   }
   if (fields.is(FIELD_OPERAND2, "USES")) {
     if (!processUsesList(ctx)) return;
   } else if (!fields.empty(FIELD_OPERAND2)) {
-    reportError(ctx, ERR_TYPE_ILLEGAL);
+    reportError(ctx, MSG_TYPE_ILLEGAL);
   }
   if (!fields.empty(FIELD_LABEL) && lookupSymbol(ctx, fields.view(FIELD_LABEL))) {
     bool inCode = (ctx.segments.segmentFlags & SEG_CODE_CURRENT) != 0;
@@ -211,17 +200,17 @@ void beginProc(AssemblyContext& ctx) {
 void endProc(AssemblyContext& ctx) {
   ProcState& proc = ctx.procs;
   if (!proc.retSeen) {
-    reportError(ctx, finalOnly(ERR_NEED_RET));
+    reportError(ctx, finalOnly(MSG_NEED_RET_BEFORE_ENDP));
     return;
   }
   if (proc.insideProc) {
     proc.insideProc = false;
   } else {
-    reportError(ctx, ERR_ENDP_WITHOUT_PROC);
+    reportError(ctx, MSG_ENDP_WITHOUT_PROC);
   }
   const StatementFields& fields = ctx.fields();
   if (!fields.empty(FIELD_LABEL) && fields.view(FIELD_LABEL) != std::string_view(proc.procName.data()))
-    reportError(ctx, ERR_ENDP_LABEL);
+    reportError(ctx, MSG_ENDP_LABEL_MISMATCH);
 }
 
 void emitRestoreSequence(AssemblyContext& ctx) {

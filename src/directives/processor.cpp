@@ -77,7 +77,7 @@ void setPopadFix(AssemblyContext& ctx) {
     ctx.cpu.popadFix = op.value > 0;
   } else if (op.classBits == OP_NONE) {
     ctx.cpu.popadFix = true;
-    reportError(ctx, diagnostic(finalOnly(0x88)));
+    reportError(ctx, diagnostic(finalOnly(MSG_POPADBUG_WITHOUT_OPERAND)));
   }
 }
 
@@ -102,7 +102,7 @@ void emitLoadall(AssemblyContext& ctx) {
     emitCounted(ctx, 0x0F, 1);
     emitCounted(ctx, 0x07, 1);
   } else {
-    reportError(ctx, finalOnly(0x70));
+    reportError(ctx, finalOnly(MSG_NEEDS_286_OR_386));
   }
 }
 
@@ -118,7 +118,7 @@ void emitFarTransfer(AssemblyContext& ctx, std::uint8_t opcode) {
   if (ctx.cpu.mode32) {
     emitCounted(ctx, static_cast<std::uint32_t>(offset), 4);
   } else {
-    if (offset > 0xFFFF) reportError(ctx, finalOnly(0x78));
+    if (offset > 0xFFFF) reportError(ctx, finalOnly(MSG_DATA_TOO_LONG));
     emitCounted(ctx, static_cast<std::uint32_t>(offset & 0xFFFF), 2);
   }
   emitCounted(ctx, static_cast<std::uint32_t>(ctx.encode.operand2Value & 0xFFFF), 2);

@@ -10,17 +10,6 @@
 namespace velox {
 namespace {
 
-constexpr ErrorCode ERR_ALIGNMENT = 0x15;
-constexpr ErrorCode ERR_OUTSIDE_SEGMENT = 0x52;
-constexpr ErrorCode ERR_START_NOT_AT_100H = 0x5A;
-constexpr ErrorCode ERR_FORWARD_ONLY = 0x62;
-constexpr ErrorCode ERR_STACK_SIZE = 0x79;
-constexpr ErrorCode ERR_NOT_IN_COM = 0x7A;
-constexpr ErrorCode ERR_NEED_MODEL = 0x7C;
-constexpr ErrorCode ERR_UNKNOWN_MODEL = 0x8E;
-constexpr ErrorCode ERR_NOT_IN_16BIT = 0x91;
-constexpr ErrorCode ERR_INTERNAL = 0x99;
-
 constexpr std::uint8_t NOP = 0x90;
 constexpr std::uint32_t COM_ORIGIN = 0x100;
 
@@ -64,7 +53,7 @@ void setModel(AssemblyContext& ctx) {
     seg.codeLoctr = 0;
     seg.dataLoctr = 0;
   } else {
-    reportError(ctx, finalOnly(ERR_UNKNOWN_MODEL));
+    reportError(ctx, finalOnly(MSG_UNKNOWN_MODEL));
     return;
   }
   seg.segmentFlags |= SEG_MODEL;
@@ -72,7 +61,7 @@ void setModel(AssemblyContext& ctx) {
 
 void selectCodeSegment(AssemblyContext& ctx) {
   if (!modelDeclared(ctx)) {
-    reportError(ctx, finalOnly(ERR_NEED_MODEL));
+    reportError(ctx, finalOnly(MSG_NEED_MODEL));
     return;
   }
   selectSegment(ctx, false);
@@ -80,16 +69,16 @@ void selectCodeSegment(AssemblyContext& ctx) {
 
 void selectDataSegment(AssemblyContext& ctx) {
   if (!modelDeclared(ctx)) {
-    reportError(ctx, finalOnly(ERR_NEED_MODEL));
+    reportError(ctx, finalOnly(MSG_NEED_MODEL));
     return;
   }
-  if (comOutput(ctx)) reportError(ctx, firstOnly(ERR_NOT_IN_COM));
+  if (comOutput(ctx)) reportError(ctx, firstOnly(MSG_NOT_IN_COM_FILE));
   selectSegment(ctx, true);
 }
 
 void declareStack(AssemblyContext& ctx) {
   if (!modelDeclared(ctx)) {
-    reportError(ctx, finalOnly(ERR_NEED_MODEL));
+    reportError(ctx, finalOnly(MSG_NEED_MODEL));
     return;
   }
   ctx.segments.segmentFlags |= SEG_STACK;
@@ -103,7 +92,7 @@ void declareStack(AssemblyContext& ctx) {
     std::int64_t rounded = (size.value + 3) & ~std::int64_t{3};
     ctx.segments.stackSize = static_cast<std::uint16_t>(rounded > 0xFFFC ? 0xFFFC : rounded);
   } else {
-    reportError(ctx, finalOnly(ERR_STACK_SIZE));
+    reportError(ctx, finalOnly(MSG_ILLEGAL_STACK_SIZE));
   }
 }
 
@@ -118,12 +107,12 @@ void setDosseg(AssemblyContext& ctx) {
 void setOrigin(AssemblyContext& ctx, bool fill) {
   SegmentState& seg = ctx.segments;
   if (!(seg.segmentFlags & (SEG_CODE_CURRENT | SEG_DATA_CURRENT))) {
-    reportError(ctx, finalOnly(ERR_OUTSIDE_SEGMENT));
+    reportError(ctx, finalOnly(MSG_NOT_IN_SEGMENT_BLOCK));
     return;
   }
   std::int64_t origin = ctx.encode.operand1Value;
   if (!ctx.cpu.mode32 && origin > 0xFFFF) {
-    reportError(ctx, finalOnly(ERR_NOT_IN_16BIT));
+    reportError(ctx, finalOnly(MSG_NOT_IN_16BIT_MODE));
     return;
   }
   if (comOutput(ctx) && origin == 0 && seg.codeLoctr == COM_ORIGIN) {
@@ -133,7 +122,7 @@ void setOrigin(AssemblyContext& ctx, bool fill) {
   if (!comOutput(ctx) && !objectOutput(ctx)) return;
   if (fill) {
     if (origin < static_cast<std::int64_t>(seg.codeLoctr)) {
-      reportError(ctx, finalOnly(ERR_FORWARD_ONLY));
+      reportError(ctx, finalOnly(MSG_FORWARD_ONLY));
     } else {
       emitNops(ctx, static_cast<std::uint32_t>(origin - seg.codeLoctr));
     }
@@ -143,7 +132,7 @@ void setOrigin(AssemblyContext& ctx, bool fill) {
 
 void alignLocation(AssemblyContext& ctx, std::uint32_t alignment) {
   if (alignment < 2 || alignment > 4096) {
-    reportError(ctx, finalOnly(ERR_ALIGNMENT));
+    reportError(ctx, finalOnly(MSG_ILLEGAL_ALIGNMENT));
     return;
   }
   std::uint32_t& loctr = ctx.currentLoctr();
@@ -159,7 +148,7 @@ void emitStartCode(AssemblyContext& ctx) {
   seg.segmentFlags |= SEG_START;
   if (!comOutput(ctx)) return;
   if (seg.codeLoctr != COM_ORIGIN) {
-    reportError(ctx, ERR_START_NOT_AT_100H);
+    reportError(ctx, MSG_START_NOT_AT_100H);
     return;
   }
   // The immediates are filled in at the end of the run, when the program's size is known.
@@ -183,7 +172,7 @@ void emitExitCode(AssemblyContext& ctx) {
     for (std::uint8_t byte : {0x4C, 0xCD, 0x21}) emitByte(ctx, byte);
     ctx.currentLoctr() += 5;
   } else {
-    reportError(ctx, ERR_INTERNAL);
+    reportError(ctx, MSG_INTERNAL_ERROR);
   }
 }
 

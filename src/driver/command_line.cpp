@@ -172,7 +172,7 @@ int readResponseFile(AssemblyContext& ctx, std::string_view name, int& nameCount
   }
   std::unique_ptr<File> file = ctx.platform.openRead(name);
   if (!file) {
-    reportError(ctx, firstOnly(0x04));
+    reportError(ctx, firstOnly(MSG_SCRIPT_FILE_NOT_FOUND));
     return 0;
   }
   char content[RESPONSE_FILE_LIMIT + 1];

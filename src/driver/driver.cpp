@@ -106,8 +106,8 @@ Line endOrCommentBlock(AssemblyContext& ctx) {
 // the pass (false). Only pass 1 looks for an @F whose label never came.
 bool leaveFile(AssemblyContext& ctx) {
   if (ctx.driver.pass == PASS_FIRST && ctx.scanner.forwardLabelNumber == ctx.scanner.anonymousLabelCount)
-    reportError(ctx, 0x64);
-  if (!ctx.driver.endSeen) reportError(ctx, diagnostic(finalOnly(0x18)));
+    reportError(ctx, MSG_FORWARD_WITHOUT_LABEL);
+  if (!ctx.driver.endSeen) reportError(ctx, diagnostic(finalOnly(MSG_END_OF_FILE_BEFORE_END)));
   if (ctx.source.includeDepth == 0) return false;
   popIncludeFrame(ctx);
   ctx.driver.endSeen = false;
@@ -124,14 +124,14 @@ void measureStatement(AssemblyContext& ctx) {
     if (!ctx.procs.insideProc) flags |= SEG_OUTSIDE_PROC;
     if ((flags & (SEG_DATA_CURRENT | SEG_CODE_CURRENT)) == 0 && ctx.listing.codeLength != 0 &&
         !ctx.driver.segmentBlockReported) {
-      reportError(ctx, 0x52);
+      reportError(ctx, MSG_NOT_IN_SEGMENT_BLOCK);
       ctx.driver.segmentBlockReported = true;
     }
   }
   ctx.listing.codeLength = 0;
   if (!ctx.cpu.mode32 && !ctx.driver.segmentLimitReported &&
       (ctx.segments.codeLoctr > SEGMENT_LIMIT || ctx.segments.dataLoctr > SEGMENT_LIMIT)) {
-    reportError(ctx, 0x1A);
+    reportError(ctx, MSG_SEGMENT_NEAR_64K);
     ctx.driver.segmentLimitReported = true;
   }
 }
@@ -173,7 +173,7 @@ void addSegmentWordFixup(AssemblyContext& ctx) {
     if (ctx.segments.outputKind == OUTPUT_OBJ)
       addSegmentFixup(ctx, ctx.currentLoctr() - 2, kind);
     else
-      reportError(ctx, 0x7A);
+      reportError(ctx, MSG_NOT_IN_COM_FILE);
     return;
   }
 }
@@ -222,7 +222,7 @@ void resolveEndOperand(AssemblyContext& ctx) {
   if (lookupSymbol(ctx, operand) || parseNumericLiteral(ctx, operand)) return;
   CalcValue value;
   if (operand.front() == '(' && calculate(ctx, operand, value) == CALC_OK) return;
-  reportError(ctx, finalOnly(0x23));
+  reportError(ctx, finalOnly(MSG_TYPE_ILLEGAL));
 }
 
 bool createTarget(AssemblyContext& ctx) {
@@ -321,14 +321,14 @@ void finishTarget(AssemblyContext& ctx) {
     } else if (ctx.segments.outputKind == OUTPUT_OBJ) {
       writeModuleEnd(ctx);
     } else {
-      reportError(ctx, finalOnly(0x8E));
+      reportError(ctx, finalOnly(MSG_UNKNOWN_MODEL));
     }
   }
   ctx.driver.targetFile.reset();
 }
 
 void printSummary(AssemblyContext& ctx) {
-  if (ctx.procs.insideProc) reportError(ctx, finalOnly(0x6A));
+  if (ctx.procs.insideProc) reportError(ctx, finalOnly(MSG_OPEN_PROC));
   int freeSymbols = freeSymbolRecords(ctx);
   int freeNames = freeNameSpace(ctx);
   int errors = totalErrors(ctx);

@@ -74,7 +74,7 @@ bool sizeFixedIn32BitCode(const OpcodeEntry& row, const EncodeState& e) {
 // The low 16 bits of v, sign-extended, emitted as one byte; 78h when it does not fit a byte.
 std::uint8_t immediateByte(AssemblyContext& ctx, std::int64_t v) {
   const std::int64_t low = static_cast<std::int16_t>(v & 0xFFFF);
-  if (low < -128 || low > 255) reportError(ctx, finalOnly(0x78));
+  if (low < -128 || low > 255) reportError(ctx, finalOnly(MSG_DATA_TOO_LONG));
   return static_cast<std::uint8_t>(low & 0xFF);
 }
 
@@ -120,7 +120,7 @@ ErrorCode refusal(AssemblyContext& ctx, const OpcodeEntry& row) {
   const EncodeState& e = ctx.encode;
   const std::string_view mnemonic = ctx.fields().view(FIELD_MNEMONIC);
   // SHLD/SHRD register forms exist only with a count.
-  if (row.thirdOperand != 0 && ctx.fields().empty(FIELD_OPERAND3)) return 0x22;
+  if (row.thirdOperand != 0 && ctx.fields().empty(FIELD_OPERAND3)) return MSG_SYNTAX_ERROR;
   // General registers of different sizes: the rows meant for 32-bit addressing would take them
   // as another operation. Sign/zero extension, port access and CL counts mix sizes by nature.
   const int size1 = generalRegisterSize(e.operand1Class);
@@ -129,30 +129,30 @@ ErrorCode refusal(AssemblyContext& ctx, const OpcodeEntry& row) {
     const bool extension = mnemonic.starts_with("MOVSX") || mnemonic.starts_with("MOVZX");
     const bool port = mnemonic == "IN" || mnemonic == "OUT";
     const bool count = (e.operand2Class & OP_CL) != 0 && (row.encodeFlags & ENC_CL_PLUS2) != 0;
-    if (!extension && !port && !count) return 0x16;
+    if (!extension && !port && !count) return MSG_OPERAND_TYPES_MUST_MATCH;
   }
   // A size written in the mnemonic (ADCB, ADDW, SHLD) must be that of a register r/m operand:
   // the rows for memory accept registers too, and would silently change the operation's size.
   const int suffixSize = mnemonicSizeSuffix(mnemonic);
   if (suffixSize != 0 && row.thirdOperand == 0) {
     const int rmSize = generalRegisterSize((row.encodeFlags & ENC_RM_IS_OP2) != 0 ? e.operand2Class : e.operand1Class);
-    if (rmSize != 0 && rmSize != suffixSize) return 0x16;
+    if (rmSize != 0 && rmSize != suffixSize) return MSG_OPERAND_TYPES_MUST_MATCH;
   }
   // The port register is DX.
   if ((mnemonic == "IN" && generalRegisterSize(e.operand2Class) != 0 && e.operand2Value != 0xC2) ||
       (mnemonic == "OUT" && generalRegisterSize(e.operand1Class) != 0 && e.operand1Value != 0xC2)) {
-    return 0x23;
+    return MSG_TYPE_ILLEGAL;
   }
   // Segment registers move to and from word registers; LMSW loads a word.
-  if (((e.operand1Class & (OP_CS | OP_SREG)) != 0 && size2 == 1) || ((e.operand2Class & (OP_CS | OP_SREG)) != 0 && size1 == 1)) return 0x16;
-  if ((mnemonic == "LMSW" || mnemonic == "LMSWW") && size1 == 4) return 0x16;
+  if (((e.operand1Class & (OP_CS | OP_SREG)) != 0 && size2 == 1) || ((e.operand2Class & (OP_CS | OP_SREG)) != 0 && size1 == 1)) return MSG_OPERAND_TYPES_MUST_MATCH;
+  if ((mnemonic == "LMSW" || mnemonic == "LMSWW") && size1 == 4) return MSG_OPERAND_TYPES_MUST_MATCH;
   // There is no byte push: the register-and-memory row of PUSHB pushes a word.
-  if (mnemonic == "PUSHB" && (e.operand1Class & OP_IMM) == 0) return 0x23;
+  if (mnemonic == "PUSHB" && (e.operand1Class & OP_IMM) == 0) return MSG_TYPE_ILLEGAL;
   // Near jumps and calls through a register take a word register.
-  if (nameIn(mnemonic, {"JMP", "JMPN", "JMPS", "CALL", "CALLN"}) && generalRegisterSize(e.operand1Class) == 1) return 0x16;
+  if (nameIn(mnemonic, {"JMP", "JMPN", "JMPS", "CALL", "CALLN"}) && generalRegisterSize(e.operand1Class) == 1) return MSG_OPERAND_TYPES_MUST_MATCH;
   // Instructions that address memory: a register in their r/m place has no meaning.
   if (memoryOnly(mnemonic) && generalRegisterSize((row.encodeFlags & ENC_RM_IS_OP2) != 0 ? e.operand2Class : e.operand1Class) != 0) {
-    return 0x23;
+    return MSG_TYPE_ILLEGAL;
   }
   // A real constant is an immediate only as the four bytes of a doubleword operation (its
   // value as an integer is 0, which would be emitted instead).
@@ -160,15 +160,15 @@ ErrorCode refusal(AssemblyContext& ctx, const OpcodeEntry& row) {
   if (((e.operand1Class | e.operand2Class) & reals) != 0) {
     const bool dwordImmediate = (e.operand2Class & OP_REAL4) != 0 && (row.encodeFlags & ENC_IMM_SIZED) != 0 &&
                                 (is32BitRegister(e.operand1Class) || (row.cpuFlags & DWORD_FORM) != 0);
-    if (!dwordImmediate || ((e.operand1Class | e.operand2Class) & (OP_REAL8 | OP_REAL10)) != 0) return 0x23;
+    if (!dwordImmediate || ((e.operand1Class | e.operand2Class) & (OP_REAL8 | OP_REAL10)) != 0) return MSG_TYPE_ILLEGAL;
   }
   // ST(i),ST(j) without ST(0): the coprocessor has no such form.
   if (isCoprocessorPairRow(row) && coprocessorIndex(e.operand1Class, e.operand1Value) != 0 &&
       coprocessorIndex(e.operand2Class, e.operand2Value) != 0) {
-    return 0x22;
+    return MSG_SYNTAX_ERROR;
   }
   // The load row adds a coprocessor register number; a general register would give other bytes.
-  if ((row.encodeFlags & ENC_ADD_ST) != 0 && !isCoprocessorRegister(e.operand1Class)) return 0x22;
+  if ((row.encodeFlags & ENC_ADD_ST) != 0 && !isCoprocessorRegister(e.operand1Class)) return MSG_SYNTAX_ERROR;
   return 0;
 }
 
@@ -232,7 +232,7 @@ void buildModrm(AssemblyContext& ctx, const OpcodeEntry& row, bool addr32) {
     // Scaled index without base: always a 4-byte displacement, mod 00.
     r.hasSib = true;
     r.sib = static_cast<std::uint8_t>((s << 6) + ((b & 7) << 3) + 5);
-    if (!ctx.cpu.mode32 && beyond16BitOffsets(op.displacement)) reportError(ctx, finalOnly(0x91));
+    if (!ctx.cpu.mode32 && beyond16BitOffsets(op.displacement)) reportError(ctx, finalOnly(MSG_NOT_IN_16BIT_MODE));
     r.dispSize = 4;
     r.displacement = op.dispClass == OP_NONE ? 0 : op.displacement;
     return;
@@ -251,11 +251,11 @@ void buildModrm(AssemblyContext& ctx, const OpcodeEntry& row, bool addr32) {
     r.modrm = static_cast<std::uint8_t>(r.modrm + 0x80);
     if (addr32) {
       // Counted and written in both cases, so that the bytes stay where the counter says.
-      if (!ctx.cpu.mode32 && beyond16BitOffsets(op.displacement)) reportError(ctx, finalOnly(0x91));
+      if (!ctx.cpu.mode32 && beyond16BitOffsets(op.displacement)) reportError(ctx, finalOnly(MSG_NOT_IN_16BIT_MODE));
       r.dispSize = 4;
     } else {
       // A 16-bit address has a 16-bit displacement; more would be cut off.
-      if (!fitsWord(op.displacement)) reportError(ctx, finalOnly(0x91));
+      if (!fitsWord(op.displacement)) reportError(ctx, finalOnly(MSG_NOT_IN_16BIT_MODE));
       r.dispSize = 2;
     }
   }
@@ -273,15 +273,15 @@ void buildThirdOperand(AssemblyContext& ctx, const OpcodeEntry& row) {
   const OperandClass c = op.classBits;
   if (row.thirdOperand == 2) {
     // The A5h/ADh opcode already selects the count in CL.
-    if ((c & OP_CL) == 0) reportError(ctx, finalOnly(0x23));
+    if ((c & OP_CL) == 0) reportError(ctx, finalOnly(MSG_TYPE_ILLEGAL));
     return;
   }
   if (row.thirdOperand != 1 && row.thirdOperand != 3 && row.thirdOperand != 4) {
-    reportError(ctx, finalOnly(0x23));
+    reportError(ctx, finalOnly(MSG_TYPE_ILLEGAL));
     return;
   }
   if ((c & OP_IMM) == 0) {
-    reportError(ctx, finalOnly(0x23));
+    reportError(ctx, finalOnly(MSG_TYPE_ILLEGAL));
     return;
   }
   const bool wide = is32BitRegister(e.operand1Class) || is32BitRegister(e.operand2Class);
@@ -291,7 +291,7 @@ void buildThirdOperand(AssemblyContext& ctx, const OpcodeEntry& row) {
     if ((c & OP_IMM8) != 0) {
       r.addTail(immediateByte(ctx, op.value), 1);
     } else {
-      reportError(ctx, finalOnly(0x23));
+      reportError(ctx, finalOnly(MSG_TYPE_ILLEGAL));
     }
     return;
   }
@@ -300,7 +300,7 @@ void buildThirdOperand(AssemblyContext& ctx, const OpcodeEntry& row) {
     return;
   }
   if (row.thirdOperand == 4 && !wide) {
-    reportError(ctx, finalOnly(0x23));
+    reportError(ctx, finalOnly(MSG_TYPE_ILLEGAL));
     return;
   }
   r.opcode = 0x69;  // the full-immediate multiply
@@ -384,7 +384,7 @@ void encodeInstruction(AssemblyContext& ctx) {
   // Step 1: the word flag.
   e.wordOperation = isWordOperation(ctx);
   // Step 2: object-only rows.
-  if ((row.cpuFlags & OBJ_ONLY) != 0 && ctx.segments.outputKind == OUTPUT_COM) reportError(ctx, 0x7A);
+  if ((row.cpuFlags & OBJ_ONLY) != 0 && ctx.segments.outputKind == OUTPUT_COM) reportError(ctx, MSG_NOT_IN_COM_FILE);
 
   // Step 3: segment overrides written in the operands, then address and operand size.
   for (std::uint8_t i = 0; i < ctx.expr.pendingPrefixCount; ++i) r.addPrefix(ctx.expr.pendingPrefixes[i]);
@@ -445,7 +445,7 @@ void encodeInstruction(AssemblyContext& ctx) {
       } else if (!fitsSignedByte(d) && ctx.finalPass()) {
         char count[32];
         std::snprintf(count, sizeof count, "%lli byte(s)", static_cast<long long>(d < -128 ? -128 - d : d - 127));
-        reportError(ctx, finalOnly(0x43), count);
+        reportError(ctx, finalOnly(MSG_JUMP_OUT_OF_RANGE), count);
       }
     }
   }
@@ -456,7 +456,7 @@ void encodeInstruction(AssemblyContext& ctx) {
     if (mnemonic == "JMP" && ctx.finalPass()) {
       std::int64_t d = distance(r.relTarget, ctx.currentLoctr() + r.length());
       if (!ctx.cpu.mode32) d = static_cast<std::int16_t>(d & 0xFFFF);
-      if (fitsSignedByte(d)) reportError(ctx, diagnostic(finalOnly(0x76)));
+      if (fitsSignedByte(d)) reportError(ctx, diagnostic(finalOnly(MSG_COULD_USE_SHORT)));
     }
   }
   // Step 10: 8-bit immediate.
@@ -484,7 +484,7 @@ void encodeInstruction(AssemblyContext& ctx) {
       }
       stop = true;
     } else if (!fitsWord(e.operand2Value) || ((c1 & OP_IMM) != 0 && !fitsWord(e.operand1Value))) {
-      reportError(ctx, finalOnly(0x17));
+      reportError(ctx, finalOnly(MSG_ILLEGAL_OPERAND_SIZE));
       stop = true;
     } else {
       if ((c1 & OP_IMM) != 0) addSized(r, e.operand1Value, 2);

@@ -37,7 +37,7 @@ void takeReturnPath(AssemblyContext& ctx, std::string_view mnemonic) {
   if (isInterruptReturn && popCount) {
     // There is no interrupt return with a pop count: the statement is refused and occupies
     // no bytes in either pass.
-    reportError(ctx, finalOnly(0x8F));
+    reportError(ctx, finalOnly(MSG_ILLEGAL_IRET));
     ctx.expr.pendingPrefixCount = 0;
     return;
   }
@@ -183,7 +183,7 @@ void processStatement(AssemblyContext& ctx) {
 
   const std::string_view mnemonic = f.view(FIELD_MNEMONIC);
   if (mnemonic == "RET" && !ctx.procs.insideProc && (ctx.segments.segmentFlags & SEG_START) != 0) {
-    reportError(ctx, finalOnly(0x8B));
+    reportError(ctx, finalOnly(MSG_RET_AFTER_START));
   }
   if (mnemonic == "RET" || mnemonic == "RETF" || mnemonic == "IRET" || mnemonic == "IRETD") {
     ctx.expr.deferOverrides = false;
@@ -207,10 +207,10 @@ void processStatement(AssemblyContext& ctx) {
   if (!findOpcode(ctx) && !findCoprocessorForm(ctx)) {
     ctx.expr.pendingPrefixCount = 0;
     if (ctx.finalPass()) {
-      reportError(ctx, finalOnly(0x22));
+      reportError(ctx, finalOnly(MSG_SYNTAX_ERROR));
       const char last = mnemonic.empty() ? 0 : mnemonic.back();
       if ((e.operand2Class & (OP_MODRM | OP_MEM)) != 0 && last != 'W' && last != 'B' && last != 'D') {
-        reportError(ctx, diagnostic(finalOnly(0x74)));
+        reportError(ctx, diagnostic(finalOnly(MSG_SPECIFY_SIZE)));
       }
     }
     return;
@@ -220,7 +220,7 @@ void processStatement(AssemblyContext& ctx) {
   if ((required & ~static_cast<std::uint32_t>(ctx.cpu.cpuMask)) != 0) {
     // Refused in every pass: nothing is emitted and the location counter stays.
     ctx.expr.pendingPrefixCount = 0;
-    reportError(ctx, finalOnly(static_cast<ErrorCode>(0x7C + lowestBit(required))));
+    reportError(ctx, finalOnly(cpuRequirementMessage(lowestBit(required))));
     return;
   }
   e.currentEncodeFlags = row.encodeFlags;

@@ -74,7 +74,7 @@ LiteralResult readNumericLiteral(std::string_view text) {
     // A hexadecimal number must start with a decimal digit, or it could be a name (FFH).
     std::size_t i = 0;
     while (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (i >= end || text[i] < '0' || text[i] > '9') return refused(ERR_HEX_LEADING_DIGIT);
+    if (i >= end || text[i] < '0' || text[i] > '9') return refused(MSG_HEX_WITHOUT_LEADING_ZERO);
   }
 
   std::uint64_t value = 0;
@@ -83,7 +83,7 @@ LiteralResult readNumericLiteral(std::string_view text) {
     if (c == '_') continue;
     int d = digitValue(c, base);
     if (d < 0) return {};
-    if (overflows(value, base, static_cast<unsigned>(d))) return refused(ERR_IMMEDIATE_TOO_LARGE);
+    if (overflows(value, base, static_cast<unsigned>(d))) return refused(MSG_IMMEDIATE_TOO_LARGE);
     value = value * base + static_cast<unsigned>(d);
   }
   if (negative) value = ~value + 1;

@@ -7,10 +7,6 @@
 
 namespace velox {
 
-// Message numbers of the literal readers.
-inline constexpr ErrorCode ERR_HEX_LEADING_DIGIT = 0x33;  // "Possible Hex value with out leading zero"
-inline constexpr ErrorCode ERR_IMMEDIATE_TOO_LARGE = 0x30;  // "Immediate larger than 64 bits"
-
 // The result of reading one literal text, without touching any state.
 struct LiteralResult {
   bool accepted = false;        // the text is a number (character constant)

@@ -53,7 +53,7 @@ const char* lastFoundName(AssemblyContext& ctx) {
 void checkRegister(AssemblyContext& ctx, const MemoryParse& m, const SymbolEntry& r) {
   if ((r.classBits & OP_32BIT) != 0) return;
   const unsigned bit = r.value & 31;
-  if (((m.regs >> bit) & 1) != 0) reportError(ctx, finalOnly((m.regs & 0xFF) > 0x20 ? 0x3C : 0x3D));
+  if (((m.regs >> bit) & 1) != 0) reportError(ctx, finalOnly((m.regs & 0xFF) > 0x20 ? MSG_MULTIPLE_BASE_REGISTERS : MSG_MULTIPLE_INDEX_REGISTERS));
 }
 
 void addLabel(AssemblyContext& ctx, MemoryParse& m, const SymbolEntry& r) {
@@ -96,7 +96,7 @@ void readPart(AssemblyContext& ctx, MemoryParse& m, char* part, bool bracketed) 
     len -= 2;
     bracketed = false;
   }
-  if (std::string_view(part) == "-") reportError(ctx, 0x22);
+  if (std::string_view(part) == "-") reportError(ctx, MSG_SYNTAX_ERROR);
   if (bracketed && len == 4 && part[1] == '*' && (part[2] == '1' || part[2] == '2' || part[2] == '4' || part[2] == '8')) {
     op.scaleCode = part[2] == '1' ? 0 : part[2] == '2' ? 1 : part[2] == '4' ? 2 : 3;
     m.scaledRegister = m.registers;  // the scale belongs to the register just read
@@ -132,7 +132,7 @@ void readPart(AssemblyContext& ctx, MemoryParse& m, char* part, bool bracketed) 
     if ((r.classBits & (OP_IMM | OP_IMM8)) != 0) {
       addConstant(ctx, m, r.classBits, static_cast<std::int64_t>(r.value), false);
     } else if ((r.classBits & OP_MODRM) != 0) {
-      if ((r.value & 0xF0) == 0xC0) reportError(ctx, finalOnly(0x3E));
+      if ((r.value & 0xF0) == 0xC0) reportError(ctx, finalOnly(MSG_MUST_BE_INDEX_OR_BASE));
       addRegister(ctx, m, r, static_cast<std::uint16_t>(r.value), false);
     } else if ((r.classBits & OP_MEM) != 0) {
       addLabel(ctx, m, r);
@@ -144,7 +144,7 @@ void readPart(AssemblyContext& ctx, MemoryParse& m, char* part, bool bracketed) 
     return;
   }
   if (ctx.finalPass()) {
-    reportError(ctx, finalOnly(0x21), part);
+    reportError(ctx, finalOnly(MSG_SYMBOL_NOT_DEFINED), part);
     m.undefined = true;
   }
   ctx.expr.forwardReference = true;
@@ -187,7 +187,7 @@ void finishExpression(AssemblyContext& ctx, MemoryParse& m) {
       if (fitsSignedByte(op.displacement) && !label) op.dispClass |= OP_IMM | OP_IMM8;
     }
   }
-  if (std::string_view(lastFoundName(ctx)) == "SP") reportError(ctx, finalOnly(0x22));
+  if (std::string_view(lastFoundName(ctx)) == "SP") reportError(ctx, finalOnly(MSG_SYNTAX_ERROR));
   if ((m.kinds & KIND_REGISTER) != 0) {
     op.classBits = m.kinds & ~KIND_ADDEND;
     if ((m.kinds & KIND_32BIT) != 0) {
@@ -195,18 +195,18 @@ void finishExpression(AssemblyContext& ctx, MemoryParse& m) {
       std::uint16_t regs = m.regs;
       const auto swapped = [](std::uint16_t r) { return static_cast<std::uint16_t>(((r & 0xFF) << 8) | (r >> 8)); };
       if (m.registers > 2 || m.narrowRegisters != 0) {
-        reportError(ctx, finalOnly(0x3E));  // three registers, or 16-bit and 32-bit ones mixed
+        reportError(ctx, finalOnly(MSG_MUST_BE_INDEX_OR_BASE));  // three registers, or 16-bit and 32-bit ones mixed
       } else if (m.registers == 2) {
         if (op.scaleCode != 0 && m.scaledRegister == 1) regs = swapped(regs);
         if ((regs & 0xFF) == 4) {
           if (op.scaleCode != 0 || (regs >> 8) == 4) {
-            reportError(ctx, finalOnly(0x3E));
+            reportError(ctx, finalOnly(MSG_MUST_BE_INDEX_OR_BASE));
           } else {
             regs = swapped(regs);
           }
         }
       } else if (op.scaleCode != 0 && (regs & 0xFF) == 4) {
-        reportError(ctx, finalOnly(0x3E));  // ESP cannot be scaled
+        reportError(ctx, finalOnly(MSG_MUST_BE_INDEX_OR_BASE));  // ESP cannot be scaled
       }
       op.baseIndexRegs = regs;
       op.value = 4;
@@ -229,9 +229,9 @@ void finishExpression(AssemblyContext& ctx, MemoryParse& m) {
         const unsigned second = m.regs & 0xFF;
         const auto isBase = [](unsigned r) { return r == 6 || r == 7; };
         const auto isIndex = [](unsigned r) { return r == 4 || r == 5; };
-        ErrorCode message = 0x3E;
-        if (isBase(first) && isBase(second)) message = 0x3C;
-        if (isIndex(first) && isIndex(second)) message = 0x3D;
+        ErrorCode message = MSG_MUST_BE_INDEX_OR_BASE;
+        if (isBase(first) && isBase(second)) message = MSG_MULTIPLE_BASE_REGISTERS;
+        if (isIndex(first) && isIndex(second)) message = MSG_MULTIPLE_INDEX_REGISTERS;
         reportError(ctx, finalOnly(message));
         op.value = 0;
       }
@@ -337,10 +337,10 @@ void applySegmentOverride(AssemblyContext& ctx, char* text) {
     case 'S': prefix = 0x36; break;
     case 'F': prefix = 0x64; break;
     case 'G': prefix = 0x65; break;
-    default: reportError(ctx, finalOnly(0x60)); return;
+    default: reportError(ctx, finalOnly(MSG_OVERRIDE_LENGTH)); return;
   }
   if ((prefix == 0x64 || prefix == 0x65) && (ctx.cpu.cpuMask & 0xF0) == 0) {
-    reportError(ctx, 0x80);
+    reportError(ctx, MSG_NEEDS_386);
     return;
   }
   if (prefix == 0x3E && text[3] == '[') {
@@ -358,7 +358,7 @@ void applySegmentOverride(AssemblyContext& ctx, char* text) {
       }
       ++p;
     }
-    if (!stackBase) reportError(ctx, diagnostic(finalOnly(0x13)));
+    if (!stackBase) reportError(ctx, diagnostic(finalOnly(MSG_DS_OVERRIDE_USED)));
   }
   if (ctx.expr.deferOverrides) {
     if (ctx.expr.pendingPrefixCount < PENDING_PREFIX_CAPACITY) ctx.expr.pendingPrefixes[ctx.expr.pendingPrefixCount++] = prefix;

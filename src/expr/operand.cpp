@@ -46,7 +46,7 @@ bool selectBytes(AssemblyContext& ctx, std::string_view keyword, int fieldIndex)
   op.registerCount = memory.registerCount;
   op.scaleCode = memory.scaleCode;
   if ((op.classBits & (OP_SIMM8 | OP_IMM | OP_IMM8 | OP_MEM)) == 0) {
-    reportError(ctx, finalOnly(0x23));
+    reportError(ctx, finalOnly(MSG_TYPE_ILLEGAL));
     return false;
   }
   const std::int64_t v = op.value;
@@ -167,7 +167,7 @@ OffsetResult readOffset(AssemblyContext& ctx, int fieldIndex) {
     const char* destination = ctx.fields().text(fieldIndex - 1);
     if (destination[0] != 0 && lookupSymbol(ctx, destination)) {
       const OperandClass c = ctx.symbols.records[ctx.symbols.lastFoundSymbol].classBits;
-      if ((c & OP_WORD) != 0 && (c & OP_32BIT) == 0) reportError(ctx, finalOnly(0x17));
+      if ((c & OP_WORD) != 0 && (c & OP_32BIT) == 0) reportError(ctx, finalOnly(MSG_ILLEGAL_OPERAND_SIZE));
     }
   }
   bool accepted = false;
@@ -183,7 +183,7 @@ OffsetResult readOffset(AssemblyContext& ctx, int fieldIndex) {
       op.classBits = OP_IMM;
       accepted = true;
     } else {
-      reportError(ctx, finalOnly(0x23));
+      reportError(ctx, finalOnly(MSG_TYPE_ILLEGAL));
       op.value = 0;
     }
   } else {
@@ -193,7 +193,7 @@ OffsetResult readOffset(AssemblyContext& ctx, int fieldIndex) {
   if (accepted && name[0] == '(') {
     CalcValue scratch{};
     if (calculate(ctx, name, scratch) == CALC_OK) {
-      reportError(ctx, firstOnly(0x39));
+      reportError(ctx, firstOnly(MSG_MATH_IN_OFFSET));
       return OffsetResult::Failed;
     }
   }

@@ -22,11 +22,6 @@ constexpr Bits96 TOP_BIT = static_cast<Bits96>(1) << (MANTISSA_BITS - 1);
 // Exponents beyond this overflow or underflow every format; the clamp keeps the counters in range.
 constexpr long EXPONENT_LIMIT = 100000000;
 
-constexpr std::uint8_t MSG_TOO_MANY_PERIODS = 0x44;
-constexpr std::uint8_t MSG_INVALID_CHARACTER = 0x45;
-constexpr std::uint8_t MSG_OVERFLOW = 0x46;
-constexpr std::uint8_t MSG_INTERNAL = 0x99;
-
 constexpr Bits96 bits96(std::uint32_t high, std::uint32_t middle, std::uint32_t low) {
   return (static_cast<Bits96>(high) << 64) | (static_cast<Bits96>(middle) << 32) | low;
 }
@@ -75,7 +70,7 @@ std::uint8_t encodeRealBytes(std::string_view text, bool negative, std::uint8_t*
     case 4: significandBits = 24, bias = 126, maxNormal = 254, minDenormalE = -148, denormalUnit = 149; break;
     case 8: significandBits = 53, bias = 1022, maxNormal = 2046, minDenormalE = -1073, denormalUnit = 1074; break;
     case 10: significandBits = 64, bias = 16382, maxNormal = 32766, minDenormalE = -16444, denormalUnit = 16445; break;
-    default: return MSG_INTERNAL;
+    default: return MSG_INTERNAL_ERROR;
   }
 
   // 1. The significant digits and the decimal exponent: value = 0.d1d2d3... * 10^D.
@@ -98,11 +93,11 @@ std::uint8_t encodeRealBytes(std::string_view text, bool negative, std::uint8_t*
       break;
     }
     if (c == '.') {
-      if (pointSeen) return MSG_TOO_MANY_PERIODS;
+      if (pointSeen) return MSG_REAL_TOO_MANY_PERIODS;
       pointSeen = true;
       continue;
     }
-    if (c < '0' || c > '9') return MSG_INVALID_CHARACTER;
+    if (c < '0' || c > '9') return MSG_REAL_INVALID_CHARACTER;
     if (c == '0' && !nonzeroSeen) {
       if (pointSeen) --decimalExponent;
       continue;
@@ -180,7 +175,7 @@ std::uint8_t encodeRealBytes(std::string_view text, bool negative, std::uint8_t*
     if (size == 10 && (fraction >> 63)) packed.exponent = 1;
     packed.low = static_cast<std::uint64_t>(fraction);
   } else if (exponent - 1 > 0) {
-    return MSG_OVERFLOW;
+    return MSG_REAL_OVERFLOW;
   } else {
     return 0;  // below the smallest denormal
   }

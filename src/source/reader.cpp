@@ -89,7 +89,7 @@ bool openInclude(AssemblyContext& ctx) {
   StatementFields& fields = ctx.fields();
   if (!fields.is(FIELD_LABEL, "INCLUDE")) return false;
   if (ctx.source.includeDepth > DEEPEST_INCLUDE) {
-    reportError(ctx, finalOnly(0x01));
+    reportError(ctx, finalOnly(MSG_DRIVE_ERROR));
     return false;
   }
   std::string_view name = fields.view(FIELD_MNEMONIC);
@@ -105,7 +105,7 @@ bool openInclude(AssemblyContext& ctx) {
   // A name that does not fit the frame's name area cannot be an include file of this system.
   std::unique_ptr<File> file = name.size() <= NAME_LIMIT ? findIncludeFile(ctx, name) : nullptr;
   if (!file) {
-    reportError(ctx, finalOnly(0x0C));
+    reportError(ctx, finalOnly(MSG_INCLUDE_NOT_FOUND));
     return false;
   }
 
@@ -130,7 +130,7 @@ bool skipCommentBlock(AssemblyContext& ctx) {
   for (;;) {
     int length = readSourceLine(ctx);
     if (length < 0) {
-      reportError(ctx, 0x92);
+      reportError(ctx, MSG_COMMENT_BLOCK_NOT_CLOSED);
       return false;
     }
     if (delimiter != 0 && std::memchr(ctx.source.currentLine.data(), delimiter, static_cast<std::size_t>(length)))

@@ -12,11 +12,6 @@ namespace velox {
 
 namespace {
 
-constexpr ErrorCode MSG_LINE_TOO_LONG = 0x61;
-constexpr ErrorCode MSG_BACKWARD_WITHOUT_LABEL = 0x63;
-constexpr ErrorCode MSG_LABEL_UNREACHABLE = 0x66;
-constexpr ErrorCode MSG_TOO_MANY_TOKENS = 0x90;
-
 bool isWhite(char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
 const char* skipWhite(const char* p) {

@@ -18,16 +18,6 @@ namespace velox {
 
 namespace {
 
-constexpr ErrorCode MSG_TABLE_FULL = 0x10;
-constexpr ErrorCode MSG_END_OF_FILE = 0x18;
-constexpr ErrorCode MSG_UNKNOWN_TYPE = 0x1D;
-constexpr ErrorCode MSG_ALREADY_DEFINED = 0x26;
-constexpr ErrorCode MSG_NEEDS_SIZE = finalOnly(0x34);
-constexpr ErrorCode MSG_UNION_VALUE = 0x56;
-constexpr ErrorCode MSG_ENDS_BEFORE_ENDU = 0x58;
-constexpr ErrorCode MSG_STRUCTURE = 0x59;
-constexpr ErrorCode MSG_NEED_MODEL = 0x7C;
-
 constexpr std::size_t MAX_NAME_LENGTH = STRUCT_NAME_SIZE - 1;
 
 struct SizeWord {
@@ -58,7 +48,7 @@ void setName(StructRow& row, std::string_view name) {
 }
 
 [[noreturn]] void structureTableFull(AssemblyContext& ctx) {
-  reportError(ctx, MSG_TABLE_FULL);
+  reportError(ctx, MSG_SYMBOL_TABLE_FULL);
   ctx.platform.writeConsole("\n 2222222");
   throw RunEnd{0};
 }
@@ -108,7 +98,7 @@ void declareStructure(AssemblyContext& ctx) {
   const std::string_view name = label;
   withdrawStructureLabel(ctx, name);
   if (findStructure(structs, name) >= 0) {
-    reportError(ctx, MSG_ALREADY_DEFINED);
+    reportError(ctx, MSG_SYMBOL_ALREADY_DEFINED);
     return;
   }
 
@@ -124,11 +114,11 @@ void declareStructure(AssemblyContext& ctx) {
   // A name that does not fit the row is refused rather than cut: the structure is read to its
   // ENDS and discarded.
   bool failed = name.size() > MAX_NAME_LENGTH;
-  if (failed) reportError(ctx, MSG_STRUCTURE);
+  if (failed) reportError(ctx, MSG_STRUCTURE_ERROR);
 
   for (;;) {
     if (readSourceLine(ctx) < 0) {
-      reportError(ctx, MSG_END_OF_FILE);
+      reportError(ctx, MSG_END_OF_FILE_BEFORE_END);
       structs.rowCount = header;
       return;
     }
@@ -181,7 +171,7 @@ void declareStructure(AssemblyContext& ctx) {
       }
     }
     if (memberName.size() > MAX_NAME_LENGTH) {
-      reportError(ctx, MSG_STRUCTURE);
+      reportError(ctx, MSG_STRUCTURE_ERROR);
       failed = true;
     }
     member.flags = inUnion ? STRUCT_UNION_MEMBER : 0;
@@ -214,7 +204,7 @@ bool parseSizeof(AssemblyContext& ctx, std::string_view text) {
   int header = findStructure(ctx.structs, name);
   if (header >= 0) value = ctx.structs.rows[static_cast<std::size_t>(header)].size;
   if (value == 0) {
-    reportError(ctx, MSG_NEEDS_SIZE);
+    reportError(ctx, finalOnly(MSG_OPERAND_MUST_HAVE_SIZE));
     return false;
   }
   ctx.expr.operand.value = value;
@@ -268,7 +258,7 @@ void emitMemberValue(AssemblyContext& ctx, int index, std::uint32_t size) {
     emitByte(ctx, static_cast<std::uint32_t>(value & 0xFF));
     value >>= 8;  // arithmetic: a negative value never runs out
   }
-  if (value != 0) reportError(ctx, MSG_STRUCTURE);
+  if (value != 0) reportError(ctx, MSG_STRUCTURE_ERROR);
 }
 
 }  // namespace
@@ -278,7 +268,7 @@ void instantiateStructure(AssemblyContext& ctx) {
   const StructState& structs = ctx.structs;
   int header = findStructure(structs, fields.view(FIELD_OPERAND1));
   if (header < 0) {
-    reportError(ctx, MSG_STRUCTURE);
+    reportError(ctx, MSG_STRUCTURE_ERROR);
     return;
   }
   char label[FIELD_SIZE];
@@ -330,7 +320,7 @@ void instantiateStructure(AssemblyContext& ctx) {
       // run, padded to the largest member.
       if (withValues) {
         // Only a value actually given to the run is refused; values that ran out before it are not.
-        if (valueField < FIELD_COUNT && !fields.empty(valueField)) reportError(ctx, MSG_UNION_VALUE);
+        if (valueField < FIELD_COUNT && !fields.empty(valueField)) reportError(ctx, MSG_UNION_MEMBER_VALUE);
         emitMemberValue(ctx, valueField++, unionMax);
       } else {
         for (std::uint32_t i = 0; i < unionMax; ++i) emitByte(ctx, 0);

@@ -12,12 +12,6 @@ namespace velox {
 
 namespace {
 
-constexpr ErrorCode MSG_NAME_SPACE_FULL = 0x10;
-constexpr ErrorCode MSG_REDEFINITION = 0x1E;
-constexpr ErrorCode MSG_PHASE_ERROR = 0x20;
-constexpr ErrorCode MSG_TOO_MANY_SYMBOLS = 0x73;
-constexpr ErrorCode MSG_FIRST_CPU_REQUIREMENT = 0x7C;
-
 std::uint32_t hashName(std::string_view name) {
   std::uint32_t hash = 2166136261u;  // FNV-1a
   for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
@@ -45,7 +39,7 @@ void insertIntoIndex(SymbolState& symbols, std::string_view name, std::uint16_t 
 
 // Ends the run the way a full name space does.
 [[noreturn]] void nameSpaceFull(AssemblyContext& ctx) {
-  reportError(ctx, MSG_NAME_SPACE_FULL);
+  reportError(ctx, MSG_SYMBOL_TABLE_FULL);
   ctx.platform.writeConsole("\n 1111111");
   throw RunEnd{0};
 }
@@ -128,7 +122,7 @@ bool lookupSymbol(AssemblyContext& ctx, std::string_view name) {
     if ((required & ctx.cpu.cpuMask) != required) {
       unsigned bit = 0;
       while (bit < 12 && !(required & (1u << bit))) ++bit;
-      reportError(ctx, finalOnly(static_cast<ErrorCode>(MSG_FIRST_CPU_REQUIREMENT + bit)));
+      reportError(ctx, finalOnly(cpuRequirementMessage(bit)));
       return false;
     }
   }
@@ -145,7 +139,7 @@ void defineSymbol(AssemblyContext& ctx, std::string_view name, std::uint32_t val
     return;
   }
   if (symbols.symbolCount >= SYMBOL_CAPACITY) {
-    reportError(ctx, MSG_TOO_MANY_SYMBOLS);
+    reportError(ctx, MSG_TOO_MANY_USER_SYMBOLS);
     return;
   }
 
