@@ -16,7 +16,6 @@ std::uint16_t maskAfter(const char* source) {
 }
 
 TEST(Processor, MaskDirectives) {
-  REQUIRE_ENCODING_PARTS();
   const struct {
     const char* source;
     std::uint16_t mask;
@@ -31,7 +30,6 @@ TEST(Processor, MaskDirectives) {
 }
 
 TEST(Processor, RefusedSwitchesReportTheLevelTheyNeed) {
-  REQUIRE_ENCODING_PARTS();
   const struct {
     const char* source;
     unsigned message;
@@ -45,7 +43,6 @@ TEST(Processor, RefusedSwitchesReportTheLevelTheyNeed) {
 }
 
 TEST(Processor, ModeFlags) {
-  REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   r.run(".OPTON\n.JUMPS\n.ALPHA\n.PMODE");
   EXPECT_TRUE(r.ctx.cpu.optimizeEnabled);
@@ -58,7 +55,6 @@ TEST(Processor, ModeFlags) {
 }
 
 TEST(Processor, PopadBug) {
-  REQUIRE_ENCODING_PARTS();
   const struct {
     const char* source;
     bool fix;
@@ -76,7 +72,6 @@ TEST(Processor, PopadBug) {
 }
 
 TEST(Processor, ListSwitch) {
-  REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   r.run(".LIST 1");
   EXPECT_FALSE(r.ctx.cpu.listingActive) << "no listing was requested";
@@ -90,7 +85,6 @@ TEST(Processor, ListSwitch) {
 }
 
 TEST(Processor, FixedFormDirectives) {
-  REQUIRE_ENCODING_PARTS();
   const struct {
     const char* source;
     const char* bytes;

@@ -23,7 +23,6 @@ void expectBytes(const ByteCase& c) {
 }
 
 TEST(Encoder, SixteenBitForms) {
-  REQUIRE_ENCODING_PARTS();
   const ByteCase cases[] = {
       {" MOV AX,[BX+4]", "8B 47 04"},
       {" MOV AX,[BX+200H]", "8B 87 00 02"},
@@ -76,7 +75,6 @@ TEST(Encoder, SixteenBitForms) {
 }
 
 TEST(Encoder, ThirtyTwoBitOperandsInSixteenBitCode) {
-  REQUIRE_ENCODING_PARTS();
   const ByteCase cases[] = {
       {".386\n MOV EAX,[EBX+ECX*4+8]", "67 66 8B 44 8B 08"},
       {".386\n MOV EAX,5", "66 B8 05 00 00 00"},
@@ -127,7 +125,6 @@ TEST(Encoder, ThirtyTwoBitOperandsInSixteenBitCode) {
 }
 
 TEST(Encoder, ThirtyTwoBitCode) {
-  REQUIRE_ENCODING_PARTS();
   const ByteCase cases[] = {
       {".386\n.PMODE\n MOV AX,5", "66 B8 05 00"},
       {".386\n.PMODE\n MOV EAX,5", "B8 05 00 00 00"},
@@ -154,7 +151,6 @@ TEST(Encoder, ThirtyTwoBitCode) {
 }
 
 TEST(Encoder, CoprocessorRegisterFormsEncodeTheOperationWritten) {
-  REQUIRE_ENCODING_PARTS();
   const ByteCase cases[] = {
       {" FMUL ST(1),ST", "DC C9"},    // the row alone would give D8 C8: ST times itself
       {" FMUL ST,ST(1)", "D8 C9"},
@@ -172,7 +168,6 @@ TEST(Encoder, CoprocessorRegisterFormsEncodeTheOperationWritten) {
 // Statements whose bytes would mean another instruction are refused: the error is reported and
 // the statement occupies no bytes in either pass.
 TEST(Encoder, StatementsWhoseBytesWouldMeanSomethingElseAreRefused) {
-  REQUIRE_ENCODING_PARTS();
   const struct {
     const char* source;
     unsigned message;
@@ -196,7 +191,6 @@ TEST(Encoder, StatementsWhoseBytesWouldMeanSomethingElseAreRefused) {
 }
 
 TEST(Encoder, ImmediateErrorsKeepBothPassesAligned) {
-  REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   r.run(" MOV AX,12345H\n ADDW [BX],70000H\n INT 300\nL: NOP");
   EXPECT_EQ(r.lines[0].lastMessage, 0x17u);
@@ -214,7 +208,6 @@ TEST(Encoder, ImmediateErrorsKeepBothPassesAligned) {
 }
 
 TEST(Encoder, ShortJumpsNearJumpsAndLengthening) {
-  REQUIRE_ENCODING_PARTS();
   const ByteCase cases[] = {
       {"L: NOP\n JE L", "74 FD"},
       {" JE L ;<\nL: NOP", "74 00"},
@@ -232,7 +225,6 @@ TEST(Encoder, ShortJumpsNearJumpsAndLengthening) {
 }
 
 TEST(Encoder, NearJumpThatCouldBeShortGetsTheDiagnostic) {
-  REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   r.run(" JMP L\n JMPN L\n NOP\nL: NOP");
   EXPECT_EQ(hex(r.lines[0].bytes), "E9 04 00");
@@ -242,7 +234,6 @@ TEST(Encoder, NearJumpThatCouldBeShortGetsTheDiagnostic) {
 }
 
 TEST(Encoder, ShortJumpOutOfRangeReportsTheDistance) {
-  REQUIRE_ENCODING_PARTS();
   std::string nops;
   for (int i = 0; i < 128; ++i) nops += " NOP\n";
   // Forward: a displacement of 130; backward: one of -131. Both are 3 bytes out of range.
@@ -260,7 +251,6 @@ TEST(Encoder, ShortJumpOutOfRangeReportsTheDistance) {
 // With .JUMPS a conditional jump that cannot reach skips over a near JMP; targets ahead always take
 // that form, so that both passes give the jump the same length.
 TEST(Encoder, JumpsOptionLengthensConditionalJumps) {
-  REQUIRE_ENCODING_PARTS();
   std::string nops;
   for (int i = 0; i < 130; ++i) nops += " NOP\n";
   const ByteCase cases[] = {
@@ -279,7 +269,6 @@ TEST(Encoder, JumpsOptionLengthensConditionalJumps) {
 }
 
 TEST(Encoder, ThirdOperandOfARefusedStatementOccupiesNoBytes) {
-  REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   r.run(".286\n IMUL AX,BX,5\nL: NOP");
   EXPECT_EQ(r.lines[1].lastMessage, 0x80u);
@@ -289,7 +278,6 @@ TEST(Encoder, ThirdOperandOfARefusedStatementOccupiesNoBytes) {
 }
 
 TEST(Encoder, ProcessorLevelDirectivesApplyFromTheSameStartInBothPasses) {
-  REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   r.run(" JE L\n.386\nL: NOP\n JE L");
   EXPECT_EQ(hex(r.lines[0].bytes), "74 00");

@@ -815,7 +815,6 @@ Bytes nasmImage(const std::string& name, const std::string& body) {
 }
 
 TEST(NasmVectors, VeloxEmitsTheVectorBytesInBothPassesAlike) {
-  REQUIRE_ENCODING_PARTS();
   for (const Program& p : PROGRAMS) {
     SCOPED_TRACE(p.name);
     StatementRunner r;
@@ -834,7 +833,6 @@ TEST(NasmVectors, VeloxEmitsTheVectorBytesInBothPassesAlike) {
 }
 
 TEST(NasmVectors, NasmAssemblesTheSameImage) {
-  REQUIRE_ENCODING_PARTS();
   if (!haveNasm()) {
     GTEST_SKIP() << "nasm is not installed";
   }
@@ -902,7 +900,6 @@ void checkDifferences(std::span<const Difference> table, bool code32) {
 }
 
 TEST(NasmVectors, DeliberateDifferencesKeepTheirBytes) {
-  REQUIRE_ENCODING_PARTS();
   checkDifferences(DIFFERENCES16, false);
   checkDifferences(DIFFERENCES32, true);
 }

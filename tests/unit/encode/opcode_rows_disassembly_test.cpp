@@ -277,7 +277,6 @@ struct Choice {
 };
 
 TEST(OpcodeRows, EveryRowDisassemblesToTheInstructionWritten) {
-  REQUIRE_ENCODING_PARTS();
   if (std::system("objdump --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "objdump is not installed";
   const auto table = opcodeTable();
 

@@ -148,19 +148,4 @@ inline std::string hex(const Bytes& bytes) {
   return s;
 }
 
-// The parts of the assembler these tests rest on. While one is still missing the tests say so
-// and are skipped.
-inline bool encodingPartsWork() {
-  TestContext probe;
-  probe.ctx.driver.pass = PASS_FINAL;
-  emitByte(probe.ctx, 0x5A);
-  if (probe.ctx.listing.codeLength != 1 || probe.ctx.listing.codeBuffer[0] != 0x5A) return false;
-  if (!parseNumericLiteral(probe.ctx, "12H") || probe.ctx.expr.operand.value != 0x12) return false;
-  if (opcodeTable().size() < 100) return false;
-  return lookupSymbol(probe.ctx, "AX");
-}
-
-#define REQUIRE_ENCODING_PARTS() \
-  if (!::velox::test::encodingPartsWork()) GTEST_SKIP() << "the opcode table, literals or code buffer are not there yet"
-
 }  // namespace velox::test

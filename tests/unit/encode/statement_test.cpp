@@ -8,7 +8,6 @@ namespace velox::test {
 namespace {
 
 TEST(Statement, ReturnPath) {
-  REQUIRE_ENCODING_PARTS();
   const struct {
     const char* source;
     const char* bytes;
@@ -32,7 +31,6 @@ TEST(Statement, ReturnPath) {
 }
 
 TEST(Statement, InterruptReturnWithAPopCountIsRefused) {
-  REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   r.run(" IRET 4\nL: NOP");
   EXPECT_EQ(r.lines[0].lastMessage, 0x8Fu);
@@ -43,7 +41,6 @@ TEST(Statement, InterruptReturnWithAPopCountIsRefused) {
 }
 
 TEST(Statement, ReturnAfterStartOutsideAProcedureIsReportedAndStillAssembled) {
-  REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   r.ctx.segments.segmentFlags = SEG_START;
   r.ctx.driver.pass = PASS_FINAL;
@@ -56,7 +53,6 @@ TEST(Statement, ReturnAfterStartOutsideAProcedureIsReportedAndStillAssembled) {
 }
 
 TEST(Statement, NoFittingRowIsASyntaxErrorInTheFinalPassOnly) {
-  REQUIRE_ENCODING_PARTS();
   const struct {
     const char* source;
     int errors;        // errors and diagnostics of the final pass
@@ -79,7 +75,6 @@ TEST(Statement, NoFittingRowIsASyntaxErrorInTheFinalPassOnly) {
 }
 
 TEST(Statement, ProcessorTooLowOccupiesNoBytesInEitherPass) {
-  REQUIRE_ENCODING_PARTS();
   const struct {
     const char* source;
     unsigned message;
@@ -109,7 +104,6 @@ TEST(Statement, ProcessorTooLowOccupiesNoBytesInEitherPass) {
 // Jumps, calls and memory operands that refer to labels defined later: no phase error, and the
 // displacements the final pass emits are those of the labels.
 TEST(Statement, ForwardReferencesAssembleWithTheRightDisplacements) {
-  REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   r.run(
       " JMP NEXT\n"           // 100: E9 rel16
@@ -142,7 +136,6 @@ TEST(Statement, ForwardReferencesAssembleWithTheRightDisplacements) {
 // whether the name is defined before or after the jump: pass 1 can only read a name defined later
 // as a jump target. Brackets make it a jump through memory.
 TEST(Statement, NearJumpToAPlainNameIsDirectForDataLabelsToo) {
-  REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   r.run("BACK DW 0\n JMP NEAR AHEAD\n JMPN BACK\n JMP NEAR [AHEAD]\n JMPN [BACK]\nAHEAD DW 0\nAFTER: NOP");
   EXPECT_EQ(hex(r.lines[1].bytes), "E9 0B 00");
@@ -157,7 +150,6 @@ TEST(Statement, NearJumpToAPlainNameIsDirectForDataLabelsToo) {
 // after the instruction name still belongs to the instruction, and a refused instruction leaves
 // no prefix behind.
 TEST(Statement, PrefixInFrontOfItsInstruction) {
-  REQUIRE_ENCODING_PARTS();
   const struct {
     const char* source;
     const char* bytes;
@@ -195,7 +187,6 @@ TEST(Statement, PrefixInFrontOfItsInstruction) {
 // OFFSET of a name with constant parts is the constant pass 1 counted, never a memory operand;
 // an undefined part is reported and the statement keeps its length.
 TEST(Statement, OffsetOfALabelPlusAConstant) {
-  REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   r.run(" MOV SI,OFFSET DATA1+2\n MOV DI,OFFSET NOSUCH+2\n MOV SI,OFFSET [BX+2]\nDATA1 DW 0");
   EXPECT_EQ(hex(r.lines[0].bytes), "BE 0B 01");

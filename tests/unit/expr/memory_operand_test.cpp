@@ -33,7 +33,6 @@ OperandInfo evaluate(AssemblyContext& ctx, const char* text) {
 }
 
 TEST(MemoryOperand, RegistersScaleAndDisplacement) {
-  REQUIRE_ENCODING_PARTS();
   const MemoryCase cases[] = {
       {"[BX+SI+4]", OP_MODRM, 0, 0x8300, 4, 0, 0},
       {"[BP]", OP_MODRM, 6, 0x0100, 0, 0, 0},
@@ -65,7 +64,6 @@ TEST(MemoryOperand, RegistersScaleAndDisplacement) {
 }
 
 TEST(MemoryOperand, InvalidRegisterCombinationsAndUndefinedNames) {
-  REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   r.ctx.driver.pass = PASS_FINAL;
   r.ctx.cpu.cpuMask = 0x17;
@@ -92,7 +90,6 @@ TEST(MemoryOperand, InvalidRegisterCombinationsAndUndefinedNames) {
 }
 
 TEST(MemoryOperand, ForwardReferencesInPassOne) {
-  REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   const OperandInfo indexed = evaluate(r.ctx, "[BX+LATER]");
   EXPECT_EQ(indexed.displacement, 0x100);
@@ -108,7 +105,6 @@ TEST(MemoryOperand, ForwardReferencesInPassOne) {
 
 // A label inside brackets keeps a full-size displacement in both passes, whatever its value.
 TEST(MemoryOperand, LabelDisplacementsStayFullSize) {
-  REQUIRE_ENCODING_PARTS();
   const struct {
     const char* source;
     const char* bytes;
@@ -129,7 +125,6 @@ TEST(MemoryOperand, LabelDisplacementsStayFullSize) {
 }
 
 TEST(SegmentOverride, PrefixesAndTheirChecks) {
-  REQUIRE_ENCODING_PARTS();
   const struct {
     const char* source;
     const char* bytes;
@@ -152,7 +147,6 @@ TEST(SegmentOverride, PrefixesAndTheirChecks) {
 }
 
 TEST(SegmentOverride, UnknownOrUnavailableSegmentsLeaveTheTextAlone) {
-  REQUIRE_ENCODING_PARTS();
   TestContext t;
   t.ctx.driver.pass = PASS_FINAL;
   char fs[] = "FS:[BX]";
@@ -168,7 +162,6 @@ TEST(SegmentOverride, UnknownOrUnavailableSegmentsLeaveTheTextAlone) {
 }
 
 TEST(SegmentOverride, ARefusedStatementLeavesNoPrefixBehind) {
-  REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   r.run(" MOVZX AX,ES:[BX]\nL: NOP");
   EXPECT_TRUE(r.lines[0].bytes.empty());
@@ -177,7 +170,6 @@ TEST(SegmentOverride, ARefusedStatementLeavesNoPrefixBehind) {
 }
 
 TEST(SegmentOverride, OutsideStatementProcessingThePrefixIsEmittedAtOnce) {
-  REQUIRE_ENCODING_PARTS();
   TestContext t;
   t.ctx.driver.pass = PASS_FINAL;
   char text[] = "ES:[DI]";

@@ -23,7 +23,6 @@ Evaluated evaluateFields(AssemblyContext& ctx, std::initializer_list<std::string
 }
 
 TEST(Operand, ReadingsInOrder) {
-  REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   AssemblyContext& ctx = r.ctx;
   ctx.driver.pass = PASS_FINAL;
@@ -66,7 +65,6 @@ TEST(Operand, ReadingsInOrder) {
 }
 
 TEST(Operand, RegisterIndirectBuiltinsAsWholeOperands) {
-  REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   r.ctx.cpu.cpuMask = 0x17;
   const Evaluated bp = evaluateFields(r.ctx, {"[BP]"});
@@ -80,7 +78,6 @@ TEST(Operand, RegisterIndirectBuiltinsAsWholeOperands) {
 }
 
 TEST(Operand, ByteSelection) {
-  REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   r.ctx.driver.pass = PASS_FINAL;
   const struct {
@@ -107,7 +104,6 @@ TEST(Operand, ByteSelection) {
 }
 
 TEST(Operand, OffsetGivesAPlaceholderInPassOneAndTheLabelInTheFinalPass) {
-  REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   r.run(" MOV SI,OFFSET MSG\n MOV AX,OFFSET ES:MSG\nMSG DB 'HI'");
   EXPECT_EQ(hex(r.lines[0].bytes), "BE 07 01");
@@ -128,14 +124,12 @@ TEST(Operand, OffsetGivesAPlaceholderInPassOneAndTheLabelInTheFinalPass) {
 }
 
 TEST(Operand, OffsetOfAnExpressionIsRefusedInPassOne) {
-  REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   EXPECT_FALSE(evaluateFields(r.ctx, {"OFFSET", "(2+2)"}).accepted);
   EXPECT_EQ(r.ctx.diag.exitStatus, 0x39u);
 }
 
 TEST(Operand, OffsetIntoASixteenBitRegisterIn32BitCode) {
-  REQUIRE_ENCODING_PARTS();
   StatementRunner r;
   r.run("L: NOP\n.386\n.PMODE\n MOV SI,OFFSET L\n MOV ESI,OFFSET L");
   EXPECT_EQ(r.lines[3].lastMessage, 0x17u);

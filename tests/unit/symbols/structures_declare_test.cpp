@@ -11,7 +11,6 @@ using test::StructureTest;
 class StructureDeclaration : public ::testing::Test, public StructureTest {};
 
 TEST_F(StructureDeclaration, PointWithTwoWords) {
-  REQUIRE_READER();
   std::uint16_t symbolsBefore = ctx.symbols.symbolCount;
   std::uint32_t nameSpaceBefore = ctx.symbols.nameSpaceNext;
   declare("POINT STRUCT\nX WORD\nY WORD\nPOINT ENDS\n NOP\n");
@@ -33,7 +32,6 @@ TEST_F(StructureDeclaration, PointWithTwoWords) {
 }
 
 TEST_F(StructureDeclaration, UnionMembersShareTheirOffset) {
-  REQUIRE_READER();
   declare("S STRUCT\nA BYTE\n UNION\nB WORD\nM DWORD\n ENDU\nD BYTE\n ENDS\n");
   EXPECT_EQ(errors(), 0);
   ASSERT_EQ(ctx.structs.rowCount, 5u);
@@ -50,7 +48,6 @@ TEST_F(StructureDeclaration, UnionMembersShareTheirOffset) {
 }
 
 TEST_F(StructureDeclaration, IndentedMembersSizesAndDup) {
-  REQUIRE_READER();
   declare("REC STRUCT\n  X WORD\n  F FWORD\n  Q QWORD\n  BUF DUP 10\n  D DWORD\n  ENDS\n");
   EXPECT_EQ(errors(), 0);
   ASSERT_EQ(ctx.structs.rowCount, 6u);
@@ -62,7 +59,6 @@ TEST_F(StructureDeclaration, IndentedMembersSizesAndDup) {
 }
 
 TEST_F(StructureDeclaration, KeywordsAloneInTheFirstColumn) {
-  REQUIRE_READER();
   declare("S STRUCT\nA BYTE\nUNION\nB WORD\nC BYTE\nENDU\nENDS\n NOP\n");
   EXPECT_EQ(errors(), 0);
   EXPECT_EQ(row(0).size, 3);
@@ -70,7 +66,6 @@ TEST_F(StructureDeclaration, KeywordsAloneInTheFirstColumn) {
 }
 
 TEST_F(StructureDeclaration, TwoStructuresFollowEachOther) {
-  REQUIRE_READER();
   declare("A STRUCT\nX BYTE\n ENDS\nB STRUCT\nY WORD\nZ WORD\n ENDS\n");
   EXPECT_EQ(nextMnemonic(), "STRUCT");
   defineLabel(ctx);
@@ -82,7 +77,6 @@ TEST_F(StructureDeclaration, TwoStructuresFollowEachOther) {
 }
 
 TEST_F(StructureDeclaration, UnknownTypeDiscardsTheStructure) {
-  REQUIRE_READER();
   declare("S STRUCT\nA BYTE\nB LONG\nC WORD\n ENDS\n NOP\n");
   EXPECT_EQ(lastMessage(), 0x1Du);
   EXPECT_EQ(errors(), 1);
@@ -91,14 +85,12 @@ TEST_F(StructureDeclaration, UnknownTypeDiscardsTheStructure) {
 }
 
 TEST_F(StructureDeclaration, DupWithoutAConstantIsAnUnknownType) {
-  REQUIRE_READER();
   declare("S STRUCT\nA DUP AX\n ENDS\n");
   EXPECT_EQ(lastMessage(), 0x1Du);
   EXPECT_EQ(ctx.structs.rowCount, 0u);
 }
 
 TEST_F(StructureDeclaration, DuplicateNameLeavesTheLinesToTheDriver) {
-  REQUIRE_READER();
   declare("S STRUCT\nA BYTE\n ENDS\nS STRUCT\nB WORD\n ENDS\n");
   EXPECT_EQ(nextMnemonic(), "STRUCT");
   defineLabel(ctx);
@@ -109,7 +101,6 @@ TEST_F(StructureDeclaration, DuplicateNameLeavesTheLinesToTheDriver) {
 }
 
 TEST_F(StructureDeclaration, EndsInsideAUnion) {
-  REQUIRE_READER();
   declare("S STRUCT\nA BYTE\n UNION\nB WORD\n ENDS\n");
   EXPECT_EQ(lastMessage(), 0x58u);
   ASSERT_EQ(ctx.structs.rowCount, 3u);
@@ -117,14 +108,12 @@ TEST_F(StructureDeclaration, EndsInsideAUnion) {
 }
 
 TEST_F(StructureDeclaration, EndOfSourceInsideTheDeclaration) {
-  REQUIRE_READER();
   declare("S STRUCT\nA BYTE\nB WORD\n");
   EXPECT_EQ(lastMessage(), 0x18u);
   EXPECT_EQ(ctx.structs.rowCount, 0u);
 }
 
 TEST_F(StructureDeclaration, NeedsAModelButProceeds) {
-  REQUIRE_READER();
   ctx.segments.segmentFlags = 0;
   declare("S STRUCT\nA BYTE\n ENDS\n");
   EXPECT_EQ(lastMessage(), 0x7Cu);
@@ -132,7 +121,6 @@ TEST_F(StructureDeclaration, NeedsAModelButProceeds) {
 }
 
 TEST_F(StructureDeclaration, OverlongNamesAreRefusedNotCut) {
-  REQUIRE_READER();
   const std::string name27(27, 'N');
   declare(name27 + " STRUCT\n" + std::string(27, 'M') + " BYTE\n ENDS\n");
   EXPECT_EQ(errors(), 0);
@@ -152,7 +140,6 @@ TEST_F(StructureDeclaration, OverlongNamesAreRefusedNotCut) {
 }
 
 TEST_F(StructureDeclaration, FinalPassSkipsTheBlock) {
-  REQUIRE_READER();
   ctx.driver.pass = PASS_FINAL;
   declare("S STRUCT\nA LONG\n ENDS\n NOP\n");
   EXPECT_EQ(errors(), 0);
@@ -161,7 +148,6 @@ TEST_F(StructureDeclaration, FinalPassSkipsTheBlock) {
 }
 
 TEST_F(StructureDeclaration, FullTableEndsTheRun) {
-  REQUIRE_READER();
   ctx.structs.rowCount = STRUCT_CAPACITY - 2;  // room for a header and one member
   std::string source = "S STRUCT\nA BYTE\nB BYTE\n ENDS\n";
   bool ended = false;
@@ -177,7 +163,6 @@ TEST_F(StructureDeclaration, FullTableEndsTheRun) {
 }
 
 TEST_F(StructureDeclaration, FullTableBeforeTheHeader) {
-  REQUIRE_READER();
   ctx.structs.rowCount = STRUCT_CAPACITY;
   EXPECT_THROW(declare("S STRUCT\nA BYTE\n ENDS\n"), RunEnd);
   EXPECT_EQ(lastMessage(), 0x10u);

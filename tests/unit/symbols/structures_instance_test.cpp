@@ -72,7 +72,6 @@ TEST_F(StructureInstance, UndeclaredStructure) {
 }
 
 TEST_F(StructureInstance, WithoutValuesEmitsZeros) {
-  REQUIRE_STORED_BYTES();
   EXPECT_EQ(instance({"POINT"}), (Bytes{0, 0, 0, 0}));
   EXPECT_EQ(firstPassEnd, 0x204u);
   EXPECT_EQ(ctx.currentLoctr(), 0x204u);
@@ -81,7 +80,6 @@ TEST_F(StructureInstance, WithoutValuesEmitsZeros) {
 }
 
 TEST_F(StructureInstance, ValuesAfterUses) {
-  REQUIRE_STORED_BYTES();
   EXPECT_EQ(instance({"POINT", "USES", "1", "2"}), (Bytes{1, 0, 2, 0}));
   EXPECT_EQ(instance({"REC", "USES", "12345678H", "0ABCDH", "7"}), (Bytes{0x78, 0x56, 0x34, 0x12, 0xCD, 0xAB, 7}));
   // Values running out give zeros.
@@ -90,7 +88,6 @@ TEST_F(StructureInstance, ValuesAfterUses) {
 }
 
 TEST_F(StructureInstance, StringsAndCharacterConstants) {
-  REQUIRE_STORED_BYTES();
   EXPECT_EQ(instance({"REC", "USES", "\"AB\"", "'AB'", "'C'"}), (Bytes{0x41, 0x42, 0, 0, 0x42, 0x41, 0x43}));
   // A long string is cut to the member, a short one padded, beyond the field's text too.
   EXPECT_EQ(instance({"POINT", "USES", "\"ABCDEF\"", "\"Z\""}), (Bytes{'A', 'B', 'Z', 0}));
@@ -99,7 +96,6 @@ TEST_F(StructureInstance, StringsAndCharacterConstants) {
 }
 
 TEST_F(StructureInstance, ValuesThatDoNotFit) {
-  REQUIRE_STORED_BYTES();
   EXPECT_EQ(instance({"POINT", "USES", "-1", "2"}), (Bytes{0xFF, 0xFF, 2, 0}));
   EXPECT_EQ(lastMessage(), 0x59u);
   ctx.diag = DiagState{};
@@ -110,7 +106,6 @@ TEST_F(StructureInstance, ValuesThatDoNotFit) {
 // A union run with values emits exactly what the location counter advances: one value for the
 // run, in the size of its largest member. 56h is still reported.
 TEST_F(StructureInstance, UnionRunWithValuesMatchesTheLocation) {
-  REQUIRE_STORED_BYTES();
   Bytes bytes = instance({"S", "USES", "1", "2", "3"});
   EXPECT_EQ(bytes, (Bytes{1, 2, 0, 0, 0, 3}));
   EXPECT_EQ(bytes.size(), firstPassEnd - 0x200);
@@ -122,13 +117,11 @@ TEST_F(StructureInstance, UnionRunWithValuesMatchesTheLocation) {
 // Values for the members before the union only: nothing is declared to the union, so nothing
 // is reported, and the run and the rest are zeros.
 TEST_F(StructureInstance, ValuesEndingBeforeTheUnionAreAccepted) {
-  REQUIRE_STORED_BYTES();
   EXPECT_EQ(instance({"S", "USES", "7"}), (Bytes{7, 0, 0, 0, 0, 0}));
   EXPECT_EQ(errors(), 0);
 }
 
 TEST_F(StructureInstance, ConsecutiveUnionRunsStayApart) {
-  REQUIRE_STORED_BYTES();
   // Two runs, one after the other: offsets 0 (B, W) and 2 (C, Q), size 2 + 8.
   addStructure("TWO", {{"B", 1, true}, {"W", 2, true}});
   StructRow& head = ctx.structs.rows[ctx.structs.rowCount - 3];

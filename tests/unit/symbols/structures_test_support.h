@@ -112,21 +112,4 @@ struct StructureTest {
   int errors() const { return ctx.diag.errorCount; }
 };
 
-inline bool readerWorks() {
-  TestContext probe;
-  probe.addSource("probe.asm", " nop\n");
-  return readSourceLine(probe.ctx) >= 0 && std::strstr(probe.ctx.source.currentLine.data(), "nop") != nullptr;
-}
-inline bool structureCodeBufferWorks() {
-  TestContext probe;
-  probe.ctx.driver.pass = PASS_FINAL;
-  emitByte(probe.ctx, 0x5A);
-  return probe.ctx.listing.codeLength == 1 && probe.ctx.listing.codeBuffer[0] == 0x5A;
-}
-
-#define REQUIRE_READER() \
-  if (!::velox::test::readerWorks()) GTEST_SKIP() << "the source reader does not read lines yet"
-#define REQUIRE_STORED_BYTES() \
-  if (!::velox::test::structureCodeBufferWorks()) GTEST_SKIP() << "the code buffer does not store bytes yet"
-
 }  // namespace velox::test
