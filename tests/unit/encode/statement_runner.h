@@ -148,4 +148,18 @@ inline std::string hex(const Bytes& bytes) {
   return s;
 }
 
+// Runs source through both passes and expects the last line's bytes, the number of its last
+// message (0: none) and equal lengths in both passes.
+inline void expectAssembles(const char* source, const char* bytes, unsigned message = 0) {
+  SCOPED_TRACE(source);
+  StatementRunner r;
+  r.run(source);
+  EXPECT_EQ(hex(r.last().bytes), bytes);
+  if (message == 0)
+    EXPECT_EQ(r.last().errors, 0);
+  else
+    EXPECT_EQ(r.last().lastMessage, message);
+  EXPECT_TRUE(r.passesAgree());
+}
+
 }  // namespace velox::test

@@ -21,13 +21,7 @@ TEST(Statement, ReturnPath) {
       {".386\n.PMODE\n IRET", "66 CF"},
       {".386\n.PMODE\n IRETD", "CF"},
   };
-  for (const auto& c : cases) {
-    StatementRunner r;
-    r.run(c.source);
-    EXPECT_EQ(hex(r.last().bytes), c.bytes) << c.source;
-    EXPECT_EQ(r.last().errors, 0) << c.source;
-    EXPECT_TRUE(r.passesAgree()) << c.source;
-  }
+  for (const auto& c : cases) expectAssembles(c.source, c.bytes);
 }
 
 TEST(Statement, InterruptReturnWithAPopCountIsRefused) {
@@ -169,13 +163,7 @@ TEST(Statement, PrefixInFrontOfItsInstruction) {
       {" REP", "F3"},
       {" REP 1", "F3"},
   };
-  for (const auto& c : cases) {
-    StatementRunner r;
-    r.run(c.source);
-    EXPECT_EQ(hex(r.last().bytes), c.bytes) << c.source;
-    EXPECT_EQ(r.last().errors, 0) << c.source;
-    EXPECT_TRUE(r.passesAgree()) << c.source;
-  }
+  for (const auto& c : cases) expectAssembles(c.source, c.bytes);
   StatementRunner refused;
   refused.run(" REP NOSUCH\nL: NOP");
   EXPECT_EQ(refused.lines[0].lastMessage, 0x22u);

@@ -137,13 +137,7 @@ TEST(SegmentOverride, PrefixesAndTheirChecks) {
       {" MOV CS:[BX],AL", "2E 88 07", 0},
       {".386\n MOV AX,FS:[EBX]", "64 67 8B 03", 0},
   };
-  for (const auto& c : cases) {
-    StatementRunner r;
-    r.run(c.source);
-    EXPECT_EQ(hex(r.last().bytes), c.bytes) << c.source;
-    EXPECT_EQ(r.last().lastMessage, c.message) << c.source;
-    EXPECT_TRUE(r.passesAgree()) << c.source;
-  }
+  for (const auto& c : cases) expectAssembles(c.source, c.bytes, c.message);
 }
 
 TEST(SegmentOverride, UnknownOrUnavailableSegmentsLeaveTheTextAlone) {
