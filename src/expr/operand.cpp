@@ -33,12 +33,17 @@ bool isField(AssemblyContext& ctx, const char* text, int fieldIndex) {
 
 bool selectBytes(AssemblyContext& ctx, std::string_view keyword, int fieldIndex) {
   OperandInfo& op = ctx.expr.operand;
-  removeKeywordField(ctx, fieldIndex);
+  int argumentField = fieldIndex;
+  if (ctx.expr.keepKeywordFields && fieldIndex + 1 < FIELD_COUNT) {
+    ++argumentField;
+  } else {
+    removeKeywordField(ctx, fieldIndex);
+  }
   // The selection is a constant: reading its argument (in pass 1 a forward reference goes through
   // the memory-expression reading) must not change the memory operand of the other operand.
   const OperandInfo memory = op;
   ctx.expr.offsetTargetCheck = false;
-  evaluateOperand(ctx, ctx.fields().text(fieldIndex), fieldIndex, false);
+  evaluateOperand(ctx, ctx.fields().text(argumentField), argumentField, false);
   ctx.expr.offsetTargetCheck = true;
   op.dispClass = memory.dispClass;
   op.displacement = memory.displacement;
@@ -46,7 +51,8 @@ bool selectBytes(AssemblyContext& ctx, std::string_view keyword, int fieldIndex)
   op.registerCount = memory.registerCount;
   op.scaleCode = memory.scaleCode;
   if ((op.classBits & (OP_SIMM8 | OP_IMM | OP_IMM8 | OP_MEM)) == 0) {
-    reportError(ctx, finalOnly(MSG_TYPE_ILLEGAL));
+    // A data definition evaluates the same fields again and reports them then.
+    if (!ctx.expr.keepKeywordFields) reportError(ctx, finalOnly(MSG_TYPE_ILLEGAL));
     return false;
   }
   const std::int64_t v = op.value;
