@@ -30,7 +30,6 @@ std::vector<std::uint8_t> obtainWorkBuffer(AssemblyContext& ctx) {
     return std::vector<std::uint8_t>(LIBRARY_WORK_BUFFER_SIZE);
   } catch (const std::bad_alloc&) {
     ctx.platform.writeConsole(NO_MEMORY_MESSAGE);
-    reportError(ctx, MSG_SOURCE_WRITE_ERROR);
     return {};
   }
 }
@@ -87,6 +86,12 @@ bool appendRoutine(AssemblyContext& ctx, File& library, const LinkRow& row, std:
   }
 }
 
+void showFailure(AssemblyContext& ctx, LinkRow& row) {
+  if (row.failure == 0 || row.failureShown) return;
+  row.failureShown = true;
+  reportError(ctx, row.failure);
+}
+
 }  // namespace
 
 std::unique_ptr<File> openLibrary(AssemblyContext& ctx) {
@@ -116,53 +121,30 @@ std::unique_ptr<File> openLibrary(AssemblyContext& ctx) {
   return nullptr;
 }
 
-std::uint16_t findLibraryRoutine(AssemblyContext& ctx, std::string_view name) {
+LibraryLookup findLibraryRoutine(AssemblyContext& ctx, std::string_view name) {
   std::unique_ptr<File> library = openLibrary(ctx);
-  if (!library) {
-    // The routine cannot be appended: the program would call into whatever follows its code.
-    reportError(ctx, MSG_LIB_OPEN_ERROR);
-    return 1;
-  }
+  // Without a library the routine cannot be appended and the program would call into whatever
+  // follows its code: an error, though the search's console message alone would let it pass.
+  if (!library) return {1, MSG_LIB_OPEN_ERROR};
   std::vector<std::uint8_t> buffer = obtainWorkBuffer(ctx);
-  if (buffer.empty()) return 0;
+  if (buffer.empty()) return {0, MSG_SOURCE_WRITE_ERROR};
   LibraryReader reader(*library);
   for (;;) {
     LibraryHeader header;
     HeaderStatus status = reader.readHeader(header);
-    if (status == HeaderStatus::badSignature) {
-      reportError(ctx, MSG_LIB_FILE_ERROR);
-      return 0;
-    }
-    if (status != HeaderStatus::ok) {
-      reportError(ctx, MSG_LIB_READ_ERROR);
-      return 0;
-    }
+    if (status == HeaderStatus::badSignature) return {0, MSG_LIB_FILE_ERROR};
+    if (status != HeaderStatus::ok) return {0, MSG_LIB_READ_ERROR};
     std::uint8_t sum = 0;
     if (!header.nameIs(name)) {
-      if (!header.more) {
-        reportError(ctx, MSG_NOT_IN_LIB_FILE);
-        return 0;
-      }
-      if (!reader.readCode(header, buffer, sum)) {
-        reportError(ctx, MSG_LIB_READ_ERROR);
-        return 0;
-      }
+      if (!header.more) return {0, MSG_NOT_IN_LIB_FILE};
+      if (!reader.readCode(header, buffer, sum)) return {0, MSG_LIB_READ_ERROR};
       continue;
     }
-    if (header.requirement > ctx.cpu.cpuMask) {
-      reportError(ctx, MSG_EXTERNAL_NEEDS_HIGHER_CPU);
-      return 0;
-    }
+    if (header.requirement > ctx.cpu.cpuMask) return {0, MSG_EXTERNAL_NEEDS_HIGHER_CPU};
     // A damaged library is reported, never linked: code cut short fails like a bad check byte.
-    if (!reader.readCode(header, buffer, sum)) {
-      reportError(ctx, MSG_LIB_READ_ERROR);
-      return 0;
-    }
-    if (checkByteFromSum(sum) != header.checkByte) {
-      reportError(ctx, MSG_LIB_BAD_CRC);
-      return 0;
-    }
-    return header.size;
+    if (!reader.readCode(header, buffer, sum)) return {0, MSG_LIB_READ_ERROR};
+    if (checkByteFromSum(sum) != header.checkByte) return {0, MSG_LIB_BAD_CRC};
+    return {header.size, 0};
   }
 }
 
@@ -170,22 +152,33 @@ std::uint32_t resolveLibrarySymbol(AssemblyContext& ctx, std::uint32_t symbolInd
   SymbolEntry& symbol = ctx.symbols.records[symbolIndex];
   const char* name = ctx.symbols.nameOf(symbol);
   LibraryState& library = ctx.library;
-  for (const LinkRow& row : library.linkTable)
-    if (std::strcmp(routineName(ctx, row), name) == 0) return ctx.driver.firstPassCodeSize + row.offset;
+  for (LinkRow& row : library.linkTable) {
+    if (std::strcmp(routineName(ctx, row), name) != 0) continue;
+    if (ctx.finalPass()) showFailure(ctx, row);
+    return ctx.driver.firstPassCodeSize + row.offset;
+  }
 
   if (library.linkTable.empty()) library.linkTable.reserve(SYMBOL_CAPACITY);
   const std::uint32_t before = symbol.value;
+  LibraryLookup lookup = findLibraryRoutine(ctx, name);
   LinkRow row;
   row.symbol = static_cast<std::uint16_t>(symbolIndex);
-  row.size = findLibraryRoutine(ctx, name);
+  row.size = lookup.size;
   row.offset = library.libraryTotal;
+  row.failure = lookup.failure;
   library.linkTable.push_back(row);
   library.libraryTotal += row.size;
   symbol.value = 0x100;
-  return before;
+  if (!ctx.finalPass()) return before;
+  // A routine first named in the final pass (only OFFSET reads a name there without pass 1
+  // having entered it) gets its final place at once.
+  showFailure(ctx, library.linkTable.back());
+  return ctx.driver.firstPassCodeSize + row.offset;
 }
 
 void appendLibraryRoutines(AssemblyContext& ctx) {
+  // A failed lookup whose reference the final pass skipped (a block that /D switched off).
+  for (LinkRow& row : ctx.library.linkTable) showFailure(ctx, row);
   // With errors counted the target is deleted anyway; the reasons have been reported.
   if (ctx.diag.firstPassErrorCount + ctx.diag.errorCount != 0 || !ctx.driver.targetFile) return;
   std::unique_ptr<File> library = openLibrary(ctx);
@@ -194,7 +187,10 @@ void appendLibraryRoutines(AssemblyContext& ctx) {
     return;
   }
   std::vector<std::uint8_t> buffer = obtainWorkBuffer(ctx);
-  if (buffer.empty()) return;
+  if (buffer.empty()) {
+    reportError(ctx, MSG_SOURCE_WRITE_ERROR);
+    return;
+  }
   // Space reserved with DUP ? at the end of the program is written out first: the routines'
   // addresses lie behind it.
   writeReservedSpace(ctx);

@@ -15,9 +15,16 @@ namespace velox {
 // routine in the table and answers the symbol's value from before (0).
 std::uint32_t resolveLibrarySymbol(AssemblyContext& ctx, std::uint32_t symbolIndex);
 
-// Looks the routine up in the library and checks it; its size, or 0 after an error that has been
-// reported, or 1 when no library could be opened.
-std::uint16_t findLibraryRoutine(AssemblyContext& ctx, std::string_view name);
+// The result of looking a routine up: its size, or 0 with the message number of what is wrong
+// (1 with 0Ah when no library could be opened).
+struct LibraryLookup {
+  std::uint16_t size = 0;
+  std::uint16_t failure = 0;
+};
+
+// Looks the routine up in the library and checks it. The console messages of the search are
+// printed at once; the failure is for the caller to report.
+LibraryLookup findLibraryRoutine(AssemblyContext& ctx, std::string_view name);
 
 // Appends the code of the routines of the link table to the target, in the table's order.
 void appendLibraryRoutines(AssemblyContext& ctx);

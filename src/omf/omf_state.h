@@ -19,6 +19,10 @@ struct LinkRow {
   std::uint16_t symbol = 0;  // the symbol record whose name is the routine's
   std::uint16_t size = 0;    // as found at the first reference; 0 or 1 after a failure
   std::uint32_t offset = 0;  // sum of the sizes of the rows before
+  // What went wrong at the lookup (a message number, 0 for nothing), shown at the routine's
+  // first reference in the final pass, where it is listed and sets the exit status.
+  std::uint16_t failure = 0;
+  bool failureShown = false;
 };
 
 inline constexpr std::size_t LIBRARY_WORK_BUFFER_SIZE = 32767;
