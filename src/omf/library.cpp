@@ -154,8 +154,12 @@ std::uint32_t resolveLibrarySymbol(AssemblyContext& ctx, std::uint32_t symbolInd
   LibraryState& library = ctx.library;
   for (LinkRow& row : library.linkTable) {
     if (std::strcmp(routineName(ctx, row), name) != 0) continue;
-    if (ctx.finalPass()) showFailure(ctx, row);
-    return ctx.driver.firstPassCodeSize + row.offset;
+    const std::uint32_t address = ctx.driver.firstPassCodeSize + row.offset;
+    if (ctx.finalPass()) {
+      showFailure(ctx, row);
+      symbol.value = address;  // the symbol dump of the listing shows where the routine is
+    }
+    return address;
   }
 
   if (library.linkTable.empty()) library.linkTable.reserve(SYMBOL_CAPACITY);
@@ -173,7 +177,8 @@ std::uint32_t resolveLibrarySymbol(AssemblyContext& ctx, std::uint32_t symbolInd
   // A routine first named in the final pass (only OFFSET reads a name there without pass 1
   // having entered it) gets its final place at once.
   showFailure(ctx, library.linkTable.back());
-  return ctx.driver.firstPassCodeSize + row.offset;
+  symbol.value = ctx.driver.firstPassCodeSize + row.offset;
+  return symbol.value;
 }
 
 void appendLibraryRoutines(AssemblyContext& ctx) {
