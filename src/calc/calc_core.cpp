@@ -262,6 +262,7 @@ int tokenizeExpression(CalcHost& host, CalcArena& arena, std::string_view text, 
           if (!host.finalPass()) {
             token.tokenClass = TK_NUMBER;  // a name defined later in the source
             token.value = integerValue(FORWARD_PLACEHOLDER);
+            host.forwardPlaceholder();
           } else {
             token.tokenClass = TK_NAME;
             token.nameStart = static_cast<std::uint32_t>(start);

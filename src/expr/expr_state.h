@@ -31,6 +31,8 @@ struct ExprState {
   // so a statement that is refused leaves no stray prefix behind.
   bool forwardReference = false;  // the last evaluation took a name not yet defined (pass 1)
   bool undefinedName = false;  // the last memory expression named an undefined symbol (21h)
+  bool forwardValue = false;   // the last parenthesised value used a name defined later
+  int operandField = 0;        // the statement field of the operand being evaluated
 
   // LOW, HIGH, LOWB, HIGHB read their argument from the next field and leave the fields as they
   // are: set while statement processing evaluates the operands of a data definition, whose

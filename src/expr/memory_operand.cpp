@@ -168,12 +168,15 @@ void readPart(AssemblyContext& ctx, MemoryParse& m, char* part, bool bracketed) 
   m.lastPart = MemoryParse::Part::Other;
   const bool saved = ctx.expr.memoryExprAllowed;
   ctx.expr.memoryExprAllowed = false;
+  ctx.expr.forwardValue = false;
   const bool accepted = evaluateOperand(ctx, part, 0, false);
   ctx.expr.memoryExprAllowed = saved;
   if (accepted) {
     const OperandClass k = op.classBits;
     if ((k & (OP_IMM | OP_IMM8)) != 0) {
       addConstant(ctx, m, k, op.value, true);
+      // Computed from a name defined later: a full-size displacement in both passes, as a label.
+      if (ctx.expr.forwardValue || operandHasForwardEquate(ctx)) op.dispClass |= OP_MEM;
     } else if ((k & OP_MODRM) != 0) {
       const SymbolEntry& r = ctx.symbols.records[ctx.symbols.lastFoundSymbol];
       const std::string_view name = lastFoundName(ctx);

@@ -137,6 +137,11 @@ bool readParenthesised(AssemblyContext& ctx, std::string_view t) {
   }
   op.value = v;
   op.classBits = valueClass(v);
+  // A value from a name defined later: pass 1 saw a placeholder, so the value cannot choose the
+  // statement's form. It counts as needing the largest one, the same in both passes: no signed
+  // byte or shift-by-one forms (a byte operation still takes a byte).
+  ctx.expr.forwardValue = ctx.calc.forwardNameUsed || operandHasForwardEquate(ctx);
+  if (ctx.expr.forwardValue) op.classBits = OP_IMM | OP_IMM8;
   return true;
 }
 
@@ -215,6 +220,7 @@ bool evaluateOperand(AssemblyContext& ctx, char* text, int fieldIndex, bool skip
   OperandInfo& op = ctx.expr.operand;
   op.classBits = OP_NONE;
   op.value = 0;
+  if (isField(ctx, text, fieldIndex)) ctx.expr.operandField = fieldIndex;
   std::string_view t(text);
   if (t.empty()) return false;
   if (t == "$") {

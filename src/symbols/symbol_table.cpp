@@ -7,6 +7,7 @@
 #include "core/run_end.h"
 #include "diag/report.h"
 #include "symbols/builtin_symbols.h"
+#include "symbols/phase_trace.h"
 
 namespace velox {
 
@@ -127,6 +128,7 @@ bool lookupSymbol(AssemblyContext& ctx, std::string_view name) {
     }
   }
   symbols.lastFoundSymbol = static_cast<std::uint16_t>(found);
+  if (ctx.finalPass()) noteForwardName(ctx, static_cast<std::uint16_t>(found));
   return true;
 }
 
@@ -148,6 +150,7 @@ void defineSymbol(AssemblyContext& ctx, std::string_view name, std::uint32_t val
   entry = SymbolEntry{};  // the slot may have held a withdrawn record
   entry.name = storeText(symbols, name);
   entry.value = value;
+  entry.definedAtLine = ctx.finalPass() ? 0 : currentLineOrdinal(ctx);
   const StatementFields& fields = ctx.fields();
   bool farProc = fields.is(FIELD_MNEMONIC, "PROC") && fields.is(FIELD_OPERAND1, "FAR");
   entry.classBits = farProc ? (OP_FAR | OP_MEM) : (OP_NEAR | OP_MEM);
@@ -270,9 +273,11 @@ void checkPhase(AssemblyContext& ctx) {
   std::uint32_t location = ctx.currentLoctr();
   if (entry.value == location) return;
   symbols.phaseErrorReported = true;
-  char text[24];
+  char text[400];
   long long difference = static_cast<long long>(location) - static_cast<long long>(entry.value & 0xFFFF);
-  std::snprintf(text, sizeof text, "%i)", static_cast<int>(difference));
+  const int used = std::snprintf(text, sizeof text, "%i)", static_cast<int>(difference));
+  // Where the lengths first differed, and the name defined later that the statement there used.
+  if (used > 0 && static_cast<std::size_t>(used) < sizeof text) describePhaseStart(ctx, text + used, sizeof text - static_cast<std::size_t>(used));
   reportError(ctx, MSG_PHASE_ERROR, text);
 }
 
