@@ -20,8 +20,8 @@ constexpr const char* DOSBOX_CONFIG =
 
 // The batch file: run the program with its output redirected, then find the exit status by
 // testing "errorlevel" from 255 down (each test means "at least N").
-std::string batchFile() {
-  std::string text = "@echo off\r\nprog.com >out.txt\r\n";
+std::string batchFile(const std::string& program) {
+  std::string text = "@echo off\r\n" + program + " >out.txt\r\n";
   for (int level = 255; level >= 1; --level)
     text += "if errorlevel " + std::to_string(level) + " goto e" + std::to_string(level) + "\r\n";
   text += "echo rc0>rc.txt\r\ngoto done\r\n";
@@ -42,15 +42,18 @@ std::optional<std::vector<std::uint8_t>> readEitherCase(const std::filesystem::p
 
 bool dosboxAvailable() { return toolAvailable("dosbox"); }
 
-DosboxRunResult runInDosbox(const std::vector<std::uint8_t>& image, int timeoutSeconds) {
+namespace {
+
+DosboxRunResult runProgramInDosbox(const std::vector<std::uint8_t>& image, const std::string& programName,
+                                   int timeoutSeconds) {
   DosboxRunResult result;
   TempFolder folder;
   const auto& dir = folder.path();
   {
-    std::ofstream program(dir / "prog.com", std::ios::binary);
+    std::ofstream program(dir / programName, std::ios::binary);
     program.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   }
-  writeFileText(dir / "run.bat", batchFile());
+  writeFileText(dir / "run.bat", batchFile(programName));
   writeFileText(dir / "dosbox.conf", DOSBOX_CONFIG);
   // HOME points into the folder so that DOSBox writes its own settings there, not into the user's.
   std::string command = "cd '" + dir.string() + "' && HOME='" + dir.string() +
@@ -77,6 +80,16 @@ DosboxRunResult runInDosbox(const std::vector<std::uint8_t>& image, int timeoutS
   if (auto output = readEitherCase(dir, "out.txt", "OUT.TXT")) result.output.assign(output->begin(), output->end());
   result.completed = true;
   return result;
+}
+
+}  // namespace
+
+DosboxRunResult runInDosbox(const std::vector<std::uint8_t>& image, int timeoutSeconds) {
+  return runProgramInDosbox(image, "prog.com", timeoutSeconds);
+}
+
+DosboxRunResult runExeInDosbox(const std::vector<std::uint8_t>& exe, int timeoutSeconds) {
+  return runProgramInDosbox(exe, "prog.exe", timeoutSeconds);
 }
 
 }  // namespace velox::exec
