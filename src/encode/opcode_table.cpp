@@ -180,6 +180,36 @@ void setCurrentRow(AssemblyContext& ctx, std::size_t index) {
   ctx.encode.currentEncodeFlags = opcodeRow(index).encodeFlags;
 }
 
+int generalRegisterSize(OperandClass c) {
+  if ((c & OP_BYTE) != 0) return 1;
+  if ((c & OP_WORD) != 0) return (c & OP_32BIT) != 0 ? 4 : 2;
+  return 0;
+}
+
+// A size word that repeats the size of the register operand (MOV AX,WORD [X] reaches the table
+// as MOVW AX,[X]) adds nothing: the statement is searched without it, and the mnemonic loses
+// the letter, so that the encoder sees the instruction as written without the size word.
+bool findWithoutRedundantSize(AssemblyContext& ctx) {
+  StatementFields& fields = ctx.fields();
+  const EncodeState& e = ctx.encode;
+  const std::string_view mnemonic = fields.view(FIELD_MNEMONIC);
+  if (mnemonic.size() < 3) return false;
+  const char letter = mnemonic.back();
+  const int size = letter == 'B' ? 1 : letter == 'W' ? 2 : letter == 'D' ? 4 : 0;
+  const int size1 = generalRegisterSize(e.operand1Class);
+  const int size2 = generalRegisterSize(e.operand2Class);
+  if (size == 0 || (size1 != size && size2 != size) || (size1 != 0 && size1 != size) || (size2 != 0 && size2 != size)) {
+    return false;
+  }
+  const std::string_view base = mnemonic.substr(0, mnemonic.size() - 1);
+  int row = findOpcodeRow(base, e.operand1Class, e.operand2Class, fields.view(FIELD_OPERAND3));
+  if (row < 0) row = findSupplementaryRow(base, e.operand1Class, e.operand2Class, fields.view(FIELD_OPERAND3));
+  if (row < 0) return false;
+  fields.text(FIELD_MNEMONIC)[base.size()] = 0;
+  setCurrentRow(ctx, static_cast<std::size_t>(row));
+  return true;
+}
+
 }  // namespace
 
 int findOpcodeRow(std::string_view mnemonic, OperandClass operand1, OperandClass operand2,
@@ -208,6 +238,7 @@ bool findSupplementaryOpcode(AssemblyContext& ctx) {
       return true;
     }
   }
+  if (findWithoutRedundantSize(ctx)) return true;
   if (!noOperands || !takesImplicitStackRegister(mnemonic)) return false;
   // ST(1), then ST(1),ST: searched in the main rows first, like a statement written so.
   e.operand1Class = OP_STI;
