@@ -155,7 +155,10 @@ std::uint32_t resolveLibrarySymbol(AssemblyContext& ctx, std::uint32_t symbolInd
   library.linkTable.push_back(row);
   library.libraryTotal += row.size;
   symbol.value = 0x100;
-  if (!ctx.finalPass()) return before;
+  if (!ctx.finalPass()) {
+    if (ctx.options.firstPassOnly) showFailure(ctx, library.linkTable.back());  // no final pass follows
+    return before;
+  }
   // A routine first named in the final pass (only OFFSET reads a name there without pass 1
   // having entered it) gets its final place at once.
   showFailure(ctx, library.linkTable.back());

@@ -238,6 +238,13 @@ TEST(LibraryLinking, EveryLookupFailureIsReportedAtTheFirstReferenceAndFailsTheR
   }
 }
 
+TEST(LibraryLinking, WithTheFirstPassOnlyALookupFailureIsShownInThatPass) {
+  LinkRun r;
+  r.platform.files["veloxc.lib"] = libraryBytes({{"OTHER", 1, CODE_A}});
+  EXPECT_NE(r.run("        .MODEL TINY\n        .EXTERNAL X\n        call X\n        call X\n        .END\n", {"/1"}), 0);
+  EXPECT_EQ(r.reports(), "\n prog.asm (    3):  error 7Bh:  Symbol not found in Lib File");
+}
+
 const char* const CALLS_X = "        .MODEL TINY\n        .EXTERNAL X\n        call X\n        .END\n";
 
 TEST(LibraryLinking, TheLibraryIsLookedForHereThenInEachLibDirectory) {
