@@ -172,8 +172,16 @@ bool findTransferThroughMemory(AssemblyContext& ctx) {
 }
 
 bool isKnownMnemonic(std::string_view mnemonic) {
+  const auto named = [&](const OpcodeEntry& row) { return !row.name.empty() && row.name == mnemonic; };
   const auto table = opcodeTable();
-  return std::any_of(table.begin(), table.end(), [&](const OpcodeEntry& row) { return !row.name.empty() && row.name == mnemonic; });
+  const auto supplement = supplementaryTable();
+  return std::any_of(table.begin(), table.end(), named) || std::any_of(supplement.begin(), supplement.end(), named);
+}
+
+// The first row of either table that fits, or -1.
+int findAnyRow(std::string_view mnemonic, OperandClass operand1, OperandClass operand2, std::string_view thirdOperand) {
+  const int row = findOpcodeRow(mnemonic, operand1, operand2, thirdOperand);
+  return row >= 0 ? row : findSupplementaryRow(mnemonic, operand1, operand2, thirdOperand);
 }
 
 bool isInstructionRow(int row) { return row >= 0 && opcodeRow(static_cast<std::size_t>(row)).isInstruction(); }
@@ -187,7 +195,7 @@ bool fitsWithSizeLetter(AssemblyContext& ctx, std::string_view mnemonic) {
   for (const char letter : {'B', 'W'}) {
     sized[mnemonic.size()] = letter;
     const std::string_view name(sized, mnemonic.size() + 1);
-    if (isInstructionRow(findOpcodeRow(name, e.operand1Class, e.operand2Class, ctx.fields().view(FIELD_OPERAND3)))) return true;
+    if (isInstructionRow(findAnyRow(name, e.operand1Class, e.operand2Class, ctx.fields().view(FIELD_OPERAND3)))) return true;
   }
   return false;
 }
@@ -200,7 +208,7 @@ bool fitsAsByteConstant(AssemblyContext& ctx, std::string_view mnemonic) {
   const OperandClass c1 = widened(e.operand1Class);
   const OperandClass c2 = widened(e.operand2Class);
   if (c1 == e.operand1Class && c2 == e.operand2Class) return false;
-  return isInstructionRow(findOpcodeRow(mnemonic, c1, c2, ctx.fields().view(FIELD_OPERAND3)));
+  return isInstructionRow(findAnyRow(mnemonic, c1, c2, ctx.fields().view(FIELD_OPERAND3)));
 }
 
 // No row fits the statement: say why, as far as that can be told.
@@ -292,7 +300,7 @@ void processStatement(AssemblyContext& ctx) {
   ctx.expr.keepKeywordFields = false;
   ctx.expr.hexHint = true;
 
-  if (!findTransferThroughMemory(ctx) && !findOpcode(ctx) && !findCoprocessorForm(ctx)) {
+  if (!findTransferThroughMemory(ctx) && !findOpcode(ctx) && !findCoprocessorForm(ctx) && !findSupplementaryOpcode(ctx)) {
     ctx.expr.pendingPrefixCount = 0;
     if (ctx.finalPass()) reportNoRow(ctx, mnemonic);
     return;
