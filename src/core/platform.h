@@ -25,6 +25,30 @@ class File {
   virtual void rewind() { seek(0); }
 };
 
+// A file the run writes (the target, the listing). Its bytes go to a temporary file beside the
+// final name and reach that name only through commit(), at the end of a successful run; a run
+// that fails or ends early leaves an older file of the name untouched and no partial file. The
+// first write, seek or close that fails is remembered with its reason, and later writes are
+// refused, so a full disk is reported once at the end instead of being lost.
+// The failure of an output whose name leads to a file this run has read.
+inline constexpr std::string_view INPUT_NOT_REPLACED = "the file was read as an input of this run and is left unchanged";
+
+class OutputFile : public File {
+ public:
+  // Output is never read back.
+  int readByte() override { return -1; }
+  std::size_t read(void*, std::size_t) override { return 0; }
+  // Writes everything out and closes the temporary file; false when this or an earlier write
+  // failed, or when the final name leads to a file read as an input of this run (it is never
+  // replaced).
+  virtual bool close() = 0;
+  // Closes when still open and puts the file in place under its final name; false on failure.
+  virtual bool commit() = 0;
+  // The reason of the first failure ("No space left on device"), empty while there is none.
+  virtual std::string failure() const = 0;
+  // The destructor of a file that was not committed removes the temporary file.
+};
+
 struct CalendarTime {
   int year = 0;    // four digits
   int month = 0;   // 1..12
@@ -46,8 +70,13 @@ class Platform {
 
   // Names are given as the user wrote them, DOS style; the platform maps them to the host.
   virtual std::unique_ptr<File> openRead(std::string_view name) = 0;
-  virtual std::unique_ptr<File> create(std::string_view name) = 0;
+  // A file read in this run is never opened for writing, and a file this run writes is never
+  // opened for reading (by file identity, whatever name leads to it): both give nullptr.
+  virtual std::unique_ptr<OutputFile> create(std::string_view name) = 0;
   virtual bool remove(std::string_view name) = 0;
+  // True when both names lead to one file (./out.com, sub/../out.com, a link to it), also when
+  // that file does not exist yet.
+  virtual bool sameFile(std::string_view first, std::string_view second) = 0;
 
   virtual std::optional<std::string> environment(std::string_view variable) = 0;
   virtual CalendarTime localTime() = 0;
