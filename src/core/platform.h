@@ -23,6 +23,16 @@ class File {
   virtual bool seek(std::uint64_t position) = 0;
   virtual std::uint64_t tell() = 0;
   virtual void rewind() { seek(0); }
+  // The length of the file in bytes; the position is kept.
+  virtual std::uint64_t size() {
+    std::uint64_t start = tell();
+    std::uint64_t length = 0;
+    char block[4096];
+    seek(0);
+    for (std::size_t n; (n = read(block, sizeof block)) > 0;) length += n;
+    seek(start);
+    return length;
+  }
 };
 
 // A file the run writes (the target, the listing). Its bytes go to a temporary file beside the

@@ -42,6 +42,10 @@ class HostFile : public File {
     off_t position = ftello(stream_);
     return position < 0 ? 0 : static_cast<std::uint64_t>(position);
   }
+  std::uint64_t size() override {
+    struct stat info {};
+    return ::fstat(::fileno(stream_), &info) == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  }
 
  private:
   std::FILE* stream_;

@@ -1,0 +1,145 @@
+// The fuzz target: one whole assembly of a source held in memory, on the in-memory platform (no
+// disk I/O), with options and files chosen by the input's first bytes. After every run it checks
+// what any run must satisfy; a violation aborts, and so does any sanitizer report.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "fuzz/fuzz_input.h"
+#include "support/fake_platform.h"
+
+namespace velox::fuzz {
+namespace {
+
+// A small library of two routines in the library file format.
+std::string libraryEntry(const std::string& name, const std::string& code, bool more) {
+  std::string header(32, '\0');
+  header[0] = 'Q';
+  header[1] = 'Z';
+  header[2] = more ? 1 : 0;
+  name.copy(header.data() + 3, std::min<std::size_t>(name.size(), 13));
+  header[16] = 1;
+  unsigned sum = 0;
+  for (unsigned char c : code) sum += c;
+  header[29] = static_cast<char>(~sum & 0xFF);
+  header[30] = static_cast<char>(code.size() & 0xFF);
+  header[31] = static_cast<char>((code.size() >> 8) & 0xFF);
+  return header + code;
+}
+
+[[noreturn]] void finding(const char* what, const std::string& console) {
+  std::fprintf(stderr, "\nfuzz finding: %s\n--- console ---\n%s\n---------------\n", what, console.c_str());
+  std::abort();
+}
+
+// The internal-error report quotes its line in brackets. .EXIT gives it for an operand that its
+// table row admitted in pass 1 but that is no constant in the final pass; anything else is a fault.
+bool unexpectedInternalError(const std::string& console) {
+  constexpr std::string_view MARK = "VELOX encountered an internal error.";
+  for (std::size_t at = console.find(MARK); at != std::string::npos; at = console.find(MARK, at + 1)) {
+    std::size_t open = console.find("\n  [", at);
+    std::size_t close = open == std::string::npos ? open : console.find("]\n", open);
+    if (close == std::string::npos) return true;
+    std::string line = console.substr(open, close - open);
+    for (auto& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (line.find(".EXIT") == std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string upper(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// What a finished run left: its state, read before the context goes.
+struct RunEndState {
+  bool seen = false;
+  unsigned errors = 0;
+  std::uint8_t outputKind = 0;
+  std::uint32_t codeLoctr = 0;
+  std::uint32_t reservedPending = 0;
+  std::uint32_t libraryTotal = 0;
+  std::string targetName;
+  std::string listName;
+};
+
+void checkRun(const FuzzCase& c, test::FakePlatform& platform, int status, const RunEndState& end) {
+  const std::string& console = platform.console;
+  bool documented = (status >= 0 && status <= 0x99) || status == 255;
+  if (!documented) finding("an undocumented exit status", console);
+  if (unexpectedInternalError(console)) finding("an internal error (A0h)", console);
+  if (!end.seen) finding("the run's end was not seen", console);
+  bool endedEarly = status == 1 || status == 8 || status == 255 || status == 0x10;
+  if (endedEarly) return;
+  if (console.find("\n       Error(s) detected:  ") == std::string::npos) finding("no summary", console);
+
+  bool firstPassOnly = false, syntaxOnly = false;
+  for (const auto& arg : c.args) {
+    firstPassOnly |= arg == "/1";
+    syntaxOnly |= arg == "/s";
+  }
+  auto target = platform.files.find(end.targetName);
+  bool targetExists = target != platform.files.end() && end.targetName != "prog.asm";
+  if (targetExists && end.errors != 0) finding("a target after a run with errors", console);
+  if (!firstPassOnly && end.errors == 0 && !targetExists) finding("no target after a run without errors", console);
+  if (c.listingRequested && !platform.files.count(end.listName)) finding("no listing although one was asked for", console);
+  if (status == 0 && end.errors != 0) finding("errors counted but exit status 0", console);
+
+  // A .COM image holds exactly the bytes the location counter went over (from 100h, or from 0
+  // after ORG 0), less reserved space at its end, plus the library routines. ORGNF moves the
+  // counter without bytes on purpose.
+  if (targetExists && end.outputKind == 0 && !syntaxOnly && !firstPassOnly) {
+    std::string all = upper(c.source + "\n" + c.includeFile);
+    if (all.find("ORGNF") == std::string::npos) {
+      std::uint64_t length = target->second.size() + end.reservedPending;
+      std::uint64_t covered = std::uint64_t{end.codeLoctr} + end.libraryTotal;
+      if (length != covered - 0x100 && length != covered) finding("the image length is not the location counter", console);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velox::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace velox;
+  fuzz::FuzzCase c = fuzz::readCase(data, size);
+  test::FakePlatform platform;
+  platform.files["prog.asm"] = c.source;
+  if (c.withIncludeFile) {
+    platform.files["A.INC"] = c.includeFile;
+    platform.files["inc\\B.INC"] = " DB 1\n .END\n";
+  }
+  if (c.withBinaryFile) {
+    std::string bytes(3000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    platform.files["DATA.BIN"] = bytes;
+    platform.files["EMPTY.BIN"] = "";
+  }
+  if (c.withLibrary)
+    platform.files["veloxc.lib"] = fuzz::libraryEntry("PRINTS", "\xB4\x09\xCD\x21\xC3", true) +
+                                   fuzz::libraryEntry("GETCH", "\xB4\x08\xCD\x21\xC3", false);
+
+  std::vector<std::string> all{"velox"};
+  all.insert(all.end(), c.args.begin(), c.args.end());
+  std::vector<const char*> argv;
+  for (const auto& a : all) argv.push_back(a.c_str());
+
+  fuzz::RunEndState end;
+  int status = runAssembler(platform, static_cast<int>(argv.size()), argv.data(), [&](const AssemblyContext& ctx) {
+    end.seen = true;
+    end.errors = unsigned{ctx.diag.firstPassErrorCount} + ctx.diag.errorCount;
+    end.outputKind = ctx.segments.outputKind;
+    end.codeLoctr = ctx.segments.codeLoctr;
+    end.reservedPending = ctx.segments.reservedPending;
+    end.libraryTotal = ctx.library.libraryTotal;
+    end.targetName = ctx.driver.targetName.data();
+    end.listName = ctx.driver.listName.data();
+  });
+  fuzz::checkRun(c, platform, status, end);
+  return 0;
+}
