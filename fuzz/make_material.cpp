@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
   // The statement words the driver recognises in the first column, before the table is searched.
   for (const char* lineWord : {"\nINCLUDE ", "\nINCBIN ", "\nOUTFILE ", "\nCOMMENT *", " EQU "}) words.insert(lineWord);
   // The files the fuzz target provides, and the mark that starts the include file.
-  for (const char* fileWord : {"A.INC", "B.INC", "DATA.BIN", "EMPTY.BIN", std::string(velox::fuzz::FILE_MARK).c_str()})
-    words.insert(fileWord);
+  for (std::string_view fileWord : {std::string_view("A.INC"), std::string_view("B.INC"), std::string_view("DATA.BIN"),
+                                    std::string_view("EMPTY.BIN"), velox::fuzz::FILE_MARK})
+    words.insert(std::string(fileWord));
   std::ofstream dictionary(argv[1], std::ios::binary);
   for (const auto& word : words) dictionary << quoted(word) << "\n";
 

@@ -24,8 +24,7 @@ struct DiagState {
   std::uint16_t diagnosticCount = 0;
   std::uint16_t firstPassErrorCount = 0;
   std::uint16_t exitStatus = 0;
-  // The status pass 1 ended with: a run whose errors all came from pass 1 still exits with it.
-  std::uint16_t firstPassExitStatus = 0;
+  std::uint16_t lastErrorNumber = 0;  // message number of the last error counted in the run
 
   std::array<ShownMessage, STATEMENT_MESSAGE_SLOTS> shownMessages{};
   std::uint16_t shownCount = 0;
