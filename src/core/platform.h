@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velox {
 
@@ -35,14 +36,14 @@ class File {
   }
 };
 
+// The failure of an output whose name leads to a file this run has read.
+inline constexpr std::string_view INPUT_NOT_REPLACED = "the file was read as an input of this run and is left unchanged";
+
 // A file the run writes (the target, the listing). Its bytes go to a temporary file beside the
 // final name and reach that name only through commit(), at the end of a successful run; a run
 // that fails or ends early leaves an older file of the name untouched and no partial file. The
 // first write, seek or close that fails is remembered with its reason, and later writes are
 // refused, so a full disk is reported once at the end instead of being lost.
-// The failure of an output whose name leads to a file this run has read.
-inline constexpr std::string_view INPUT_NOT_REPLACED = "the file was read as an input of this run and is left unchanged";
-
 class OutputFile : public File {
  public:
   // Output is never read back.
@@ -89,6 +90,9 @@ class Platform {
   virtual bool sameFile(std::string_view first, std::string_view second) = 0;
 
   virtual std::optional<std::string> environment(std::string_view variable) = 0;
+  // The directories of the library installed with VELOX, in the order they are tried: the
+  // directory of the executable, then the install data directory.
+  virtual std::vector<std::string> installedLibraryDirectories() { return {}; }
   virtual CalendarTime localTime() = 0;
   // A process clock in seconds, for the elapsed time of the summary.
   virtual double processSeconds() = 0;

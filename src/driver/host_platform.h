@@ -29,6 +29,7 @@ class HostPlatform : public Platform {
   bool remove(std::string_view name) override;
   bool sameFile(std::string_view first, std::string_view second) override;
   std::optional<std::string> environment(std::string_view variable) override;
+  std::vector<std::string> installedLibraryDirectories() override;
   CalendarTime localTime() override;
   double processSeconds() override;
 

@@ -25,6 +25,8 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> files;  // name as written -> bytes
   std::map<std::string, std::string> env;
   std::deque<int> keys;
+  std::vector<std::string> installedDirectories;
+  std::vector<std::string> openAttempts;  // every name openRead was asked for, in order
   CalendarTime time{2026, 12, 20, 21, 5, 7};
   double seconds = 0;
   // Bytes the disk still takes for outputs; a write beyond fails with "No space left on device".
@@ -55,6 +57,7 @@ class FakePlatform : public Platform {
     if (it == env.end()) return std::nullopt;
     return it->second;
   }
+  std::vector<std::string> installedLibraryDirectories() override { return installedDirectories; }
   CalendarTime localTime() override { return time; }
   double processSeconds() override { return seconds; }
 
@@ -171,6 +174,7 @@ class MemoryOutput : public OutputFile {
 };
 
 inline std::unique_ptr<File> FakePlatform::openRead(std::string_view name) {
+  openAttempts.emplace_back(name);
   std::string path = resolve(name);
   std::map<std::string, std::string>& store = outputsMade.count(path) ? replaced : files;
   auto it = store.find(path);
