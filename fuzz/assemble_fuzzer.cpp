@@ -91,25 +91,30 @@ std::string libraryEntry(const std::string& name, const std::string& code, bool 
   std::abort();
 }
 
-// The internal-error report quotes its line in brackets. .EXIT gives it for an operand that its
-// table row admitted in pass 1 but that is no constant in the final pass; anything else is a fault.
-bool unexpectedInternalError(const std::string& console) {
-  constexpr std::string_view MARK = "VELOX encountered an internal error.";
-  for (std::size_t at = console.find(MARK); at != std::string::npos; at = console.find(MARK, at + 1)) {
-    std::size_t open = console.find("\n  [", at);
-    std::size_t close = open == std::string::npos ? open : console.find("]\n", open);
-    if (close == std::string::npos) return true;
-    std::string line = console.substr(open, close - open);
-    for (auto& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (line.find(".EXIT") == std::string::npos) return true;
-  }
-  return false;
-}
-
 std::string upper(std::string text) {
   for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
+
+// Counts the internal-error reports as they reach the console. The report's head comes in one
+// piece with line ends inside, which no source line can print (%OUT of the same words is no
+// report); the line it quotes follows. .EXIT gives the report for an operand that its table row
+// admitted in pass 1 but that is no constant in the final pass; any other is a fault.
+class FuzzPlatform : public test::FakePlatform {
+ public:
+  int internalErrors = 0;
+  void writeConsole(std::string_view text) override {
+    FakePlatform::writeConsole(text);
+    if (quotedLineNext_) {
+      quotedLineNext_ = false;
+      if (upper(std::string(text)).find(".EXIT") == std::string::npos) ++internalErrors;
+    }
+    if (text.rfind("\nVELOX encountered an internal error.\n If you", 0) == 0) quotedLineNext_ = true;
+  }
+
+ private:
+  bool quotedLineNext_ = false;
+};
 
 // The image check needs a program whose counter starts once: ".MODEL" as its first statement (a
 // later .MODEL starts the counter again) or not at all, and no ORGNF (which moves the counter
@@ -141,11 +146,11 @@ struct RunEndState {
   std::string listName;
 };
 
-void checkRun(const FuzzCase& c, test::FakePlatform& platform, int status, const RunEndState& end) {
+void checkRun(const FuzzCase& c, FuzzPlatform& platform, int status, const RunEndState& end) {
   const std::string& console = platform.console;
   bool documented = (status >= 0 && status <= 0x99) || status == 255;
   if (!documented) finding("an undocumented exit status", console);
-  if (unexpectedInternalError(console)) finding("an internal error (A0h)", console);
+  if (platform.internalErrors != 0) finding("an internal error", console);
   if (!end.seen) finding("the run's end was not seen", console);
   bool endedEarly = status == 1 || status == 8 || status == 255 || status == 0x10;
   if (endedEarly) return;
@@ -183,7 +188,7 @@ void checkRun(const FuzzCase& c, test::FakePlatform& platform, int status, const
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace velox;
   fuzz::FuzzCase c = fuzz::readCase(data, size);
-  test::FakePlatform platform;
+  fuzz::FuzzPlatform platform;
   platform.files["prog.asm"] = c.source;
   if (c.withIncludeFile) {
     platform.files["A.INC"] = c.includeFile;

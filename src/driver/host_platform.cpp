@@ -100,17 +100,49 @@ bool sameIdentity(const FileIdentity& a, const FileIdentity& b) {
 
 std::string errorText(int number) { return std::strerror(number); }
 
+// The temporary files of the outputs being written. A run ended by a signal (Ctrl+C) removes
+// them, so that it leaves no partial file either; the slots are fixed, as a signal handler may
+// only read them.
+constexpr int TEMPORARY_SLOTS = 8;
+char temporaryFiles[TEMPORARY_SLOTS][PATH_MAX];
+volatile sig_atomic_t temporaryInUse[TEMPORARY_SLOTS];
+
+int holdTemporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int slot = 0; slot < TEMPORARY_SLOTS; ++slot) {
+    if (temporaryInUse[slot]) continue;
+    std::memcpy(temporaryFiles[slot], path.c_str(), path.size() + 1);
+    temporaryInUse[slot] = 1;
+    return slot;
+  }
+  return -1;
+}
+
+void releaseTemporary(int slot) {
+  if (slot >= 0) temporaryInUse[slot] = 0;
+}
+
+void removeTemporaries() {
+  for (int slot = 0; slot < TEMPORARY_SLOTS; ++slot)
+    if (temporaryInUse[slot]) ::unlink(temporaryFiles[slot]);
+}
+
 // An output of the run: a temporary file beside the final name, renamed into place by commit(),
 // or, for an existing device or pipe, that file itself.
 class HostOutputFile : public OutputFile {
  public:
   HostOutputFile(std::FILE* stream, std::string finalPath, std::string temporaryPath, const FileIds& inputs)
-      : stream_(stream), finalPath_(std::move(finalPath)), temporaryPath_(std::move(temporaryPath)), inputs_(inputs) {}
+      : stream_(stream),
+        finalPath_(std::move(finalPath)),
+        temporaryPath_(std::move(temporaryPath)),
+        inputs_(inputs),
+        slot_(temporaryPath_.empty() ? -1 : holdTemporary(temporaryPath_)) {}
   HostOutputFile(const HostOutputFile&) = delete;
   HostOutputFile& operator=(const HostOutputFile&) = delete;
   ~HostOutputFile() override {
     if (stream_ != nullptr) std::fclose(stream_);
     if (!committed_ && !temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+    releaseTemporary(slot_);
   }
 
   bool write(const void* data, std::size_t size) override {
@@ -156,6 +188,8 @@ class HostOutputFile : public OutputFile {
       fail(errno);
       return false;
     }
+    releaseTemporary(slot_);
+    slot_ = -1;
     return committed_ = true;
   }
   std::string failure() const override { return failure_; }
@@ -170,6 +204,7 @@ class HostOutputFile : public OutputFile {
   std::string temporaryPath_;  // empty when the final file is written directly
   const FileIds& inputs_;
   std::string failure_;
+  int slot_;  // of the temporary file, for removal at a signal
   bool committed_ = false;
 };
 
@@ -238,6 +273,7 @@ void restoreTerminal() {
 }
 
 void restoreTerminalAndDie(int signalNumber) {
+  removeTemporaries();
   restoreTerminal();
   ::signal(signalNumber, SIG_DFL);
   ::raise(signalNumber);
@@ -256,7 +292,6 @@ bool prepareTerminal() {
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
   terminalChanged = 1;
   std::atexit(restoreTerminal);
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signalNumber, restoreTerminalAndDie);
   usable = true;
   return true;
 }
@@ -272,7 +307,16 @@ std::string hostPath(std::string_view dosName) {
 
 // A file size limit (RLIMIT_FSIZE) makes a write fail with its reason, which is reported, instead
 // of ending the process with a signal.
-HostPlatform::HostPlatform() { ::signal(SIGXFSZ, SIG_IGN); }
+HostPlatform::HostPlatform() {
+  ::signal(SIGXFSZ, SIG_IGN);
+  // A run ended by a signal leaves no temporary file (and the terminal as it was). A signal the
+  // caller ignores (nohup) stays ignored.
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction current {};
+    if (::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+      ::signal(signalNumber, restoreTerminalAndDie);
+  }
+}
 
 HostPlatform::~HostPlatform() { restoreTerminal(); }
 

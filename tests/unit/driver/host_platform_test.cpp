@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,6 +180,24 @@ TEST_F(HostFiles, AFileSizeLimitIsAFailureNotASignal) {
   EXPECT_EQ(std::string(text), "File too large");
   EXPECT_FALSE(fs::exists(root / "big.com"));
   EXPECT_EQ(entries(root), (std::vector<std::string>{"Sub", "dir.asm"}));
+}
+
+TEST_F(HostFiles, ARunEndedByASignalLeavesNoTemporaryFile) {
+  std::ofstream(root / "old.com", std::ios::binary) << "older";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HostPlatform inChild;
+    auto file = inChild.create(dos("old.com"));
+    if (file) file->write("partial", 7);
+    ::raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "the signal still ends the process";
+  EXPECT_EQ(fileText(root / "old.com"), "older");
+  EXPECT_EQ(entries(root), (std::vector<std::string>{"Sub", "dir.asm", "old.com"}));
 }
 
 TEST_F(HostFiles, NamesOfOneFileAreOneFileBeforeAndAfterItExists) {
