@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velox {
 
@@ -23,6 +24,9 @@ class File {
   virtual bool seek(std::uint64_t position) = 0;
   virtual std::uint64_t tell() = 0;
   virtual void rewind() { seek(0); }
+  // The file's name on the host as it was opened (case and separators of the host); empty when
+  // the platform keeps none. Editor-friendly messages and make dependencies name files by it.
+  virtual std::string hostName() const { return {}; }
 };
 
 struct CalendarTime {
@@ -39,6 +43,8 @@ class Platform {
   virtual ~Platform() = default;
 
   virtual void writeConsole(std::string_view text) = 0;
+  // Standard error: only the editor-friendly copy of the messages goes there.
+  virtual void writeErrorStream(std::string_view text) = 0;
   // Non-blocking: true when a key press is waiting.
   virtual bool keyPressed() = 0;
   // Consumes one key press without echo.
@@ -48,6 +54,9 @@ class Platform {
   virtual std::unique_ptr<File> openRead(std::string_view name) = 0;
   virtual std::unique_ptr<File> create(std::string_view name) = 0;
   virtual bool remove(std::string_view name) = 0;
+  // The host names of the files opened for reading so far, each once, in the order of their
+  // first opening (sources, include, binary and response files, the library).
+  virtual std::vector<std::string> filesRead() const { return {}; }
 
   virtual std::optional<std::string> environment(std::string_view variable) = 0;
   virtual CalendarTime localTime() = 0;

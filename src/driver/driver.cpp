@@ -13,6 +13,7 @@
 #include "directives/conditional.h"
 #include "directives/processor.h"
 #include "driver/command_line.h"
+#include "driver/long_options.h"
 #include "encode/encoder.h"
 #include "encode/optimizer.h"
 #include "encode/statement.h"
@@ -415,6 +416,7 @@ int assemble(AssemblyContext& ctx, int argc, const char* const* argv) {
     runFinalPass(ctx);
     finishTarget(ctx);
   }
+  bool dependenciesWritten = writeDependencies(ctx);
 
   printSummary(ctx);
   ctx.source.frames[0].file = nullptr;
@@ -424,6 +426,8 @@ int assemble(AssemblyContext& ctx, int argc, const char* const* argv) {
   if (ctx.options.showElapsedTime) printElapsedTime(ctx);
   ctx.platform.writeConsole("\n");
   if (ctx.options.beepOnError && totalErrors(ctx) != 0) ctx.platform.writeConsole("\a");
+  if (!dependenciesWritten) return STATUS_FAILED;
+  if (ctx.options.exitStatusErrorsOnly) return totalErrors(ctx) != 0 ? STATUS_FAILED : 0;
   return ctx.diag.exitStatus;
 }
 
@@ -441,7 +445,7 @@ int runAssembler(Platform& platform, int argc, const char* const* argv) {
     return assemble(*ctx, argc, argv);
   } catch (const RunEnd& ended) {
     // Files still open are closed as the context goes; nothing is deleted.
-    return ended.exitStatus;
+    return ctx->options.exitStatusErrorsOnly ? STATUS_FAILED : ended.exitStatus;
   }
 }
 

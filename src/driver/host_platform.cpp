@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,7 @@ namespace {
 
 class HostFile : public File {
  public:
-  explicit HostFile(std::FILE* stream) : stream_(stream) {}
+  HostFile(std::FILE* stream, std::string path) : stream_(stream), path_(std::move(path)) {}
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;
   ~HostFile() override { std::fclose(stream_); }
@@ -39,20 +40,24 @@ class HostFile : public File {
     off_t position = ftello(stream_);
     return position < 0 ? 0 : static_cast<std::uint64_t>(position);
   }
+  std::string hostName() const override { return path_; }
 
  private:
   std::FILE* stream_;
+  std::string path_;
 };
 
 // Inputs are read from regular files only: the source is read twice (it is rewound between the
 // passes), and a directory, device or pipe would read nothing, fail the rewind or never end.
-std::unique_ptr<File> openExisting(const std::string& path, std::vector<std::pair<dev_t, ino_t>>& inputs) {
+std::unique_ptr<File> openExisting(const std::string& path, std::vector<std::pair<dev_t, ino_t>>& inputs,
+                                   std::vector<std::string>& inputPaths) {
   struct stat info {};
   if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
   std::FILE* stream = std::fopen(path.c_str(), "rb");
   if (stream == nullptr) return nullptr;
   inputs.emplace_back(info.st_dev, info.st_ino);
-  return std::make_unique<HostFile>(stream);
+  if (std::find(inputPaths.begin(), inputPaths.end(), path) == inputPaths.end()) inputPaths.push_back(path);
+  return std::make_unique<HostFile>(stream, path);
 }
 
 // The entry of a directory whose name matches ignoring case; empty when there is none.
@@ -148,6 +153,13 @@ HostPlatform::~HostPlatform() { restoreTerminal(); }
 
 void HostPlatform::writeConsole(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+void HostPlatform::writeErrorStream(std::string_view text) {
+  std::fflush(stdout);  // the two streams keep the order in which the lines were written
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+std::vector<std::string> HostPlatform::filesRead() const { return inputPaths_; }
+
 bool HostPlatform::keyPressed() {
   if (!prepareTerminal()) return false;  // without a terminal no key press is ever seen
   std::fflush(stdout);
@@ -163,9 +175,9 @@ int HostPlatform::readKey() {
 
 std::unique_ptr<File> HostPlatform::openRead(std::string_view name) {
   std::string path = hostPath(name);
-  if (auto file = openExisting(path, inputFiles_)) return file;
+  if (auto file = openExisting(path, inputFiles_, inputPaths_)) return file;
   std::string match = matchIgnoringCase(path);
-  return match.empty() ? nullptr : openExisting(match, inputFiles_);
+  return match.empty() ? nullptr : openExisting(match, inputFiles_, inputPaths_);
 }
 
 std::unique_ptr<File> HostPlatform::create(std::string_view name) {
@@ -178,7 +190,7 @@ std::unique_ptr<File> HostPlatform::create(std::string_view name) {
   }
   std::FILE* stream = std::fopen(path.c_str(), "w+b");
   if (stream == nullptr) return nullptr;
-  return std::make_unique<HostFile>(stream);
+  return std::make_unique<HostFile>(stream, path);
 }
 
 bool HostPlatform::remove(std::string_view name) { return std::remove(hostPath(name).c_str()) == 0; }

@@ -1,6 +1,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,11 +20,13 @@ class HostPlatform : public Platform {
   ~HostPlatform() override;
 
   void writeConsole(std::string_view text) override;
+  void writeErrorStream(std::string_view text) override;
   bool keyPressed() override;
   int readKey() override;
   std::unique_ptr<File> openRead(std::string_view name) override;
   std::unique_ptr<File> create(std::string_view name) override;
   bool remove(std::string_view name) override;
+  std::vector<std::string> filesRead() const override;
   std::optional<std::string> environment(std::string_view variable) override;
   CalendarTime localTime() override;
   double processSeconds() override;
@@ -32,6 +35,7 @@ class HostPlatform : public Platform {
   // Every file opened for reading in this run (device, inode). Creating the target or the
   // listing never truncates one of them, whatever name leads to it (PROG.ASM, .\prog.asm).
   std::vector<std::pair<dev_t, ino_t>> inputFiles_;
+  std::vector<std::string> inputPaths_;  // the same files by host path, for make dependencies
 };
 
 // The host path of a DOS-style name: backslashes become the host's separator.

@@ -16,13 +16,16 @@ namespace velox::test {
 class FakePlatform : public Platform {
  public:
   std::string console;
+  std::string errorStream;
   std::map<std::string, std::string> files;  // name as written -> bytes
   std::map<std::string, std::string> env;
   std::deque<int> keys;
+  std::vector<std::string> opened;  // names opened for reading, each once, in order
   CalendarTime time{2026, 12, 20, 21, 5, 7};
   double seconds = 0;
 
   void writeConsole(std::string_view text) override { console.append(text); }
+  void writeErrorStream(std::string_view text) override { errorStream.append(text); }
   bool keyPressed() override { return !keys.empty(); }
   int readKey() override {
     int key = keys.empty() ? 0 : keys.front();
@@ -32,6 +35,7 @@ class FakePlatform : public Platform {
   std::unique_ptr<File> openRead(std::string_view name) override;
   std::unique_ptr<File> create(std::string_view name) override;
   bool remove(std::string_view name) override { return files.erase(std::string(name)) > 0; }
+  std::vector<std::string> filesRead() const override { return opened; }
   std::optional<std::string> environment(std::string_view variable) override {
     auto it = env.find(std::string(variable));
     if (it == env.end()) return std::nullopt;
@@ -72,6 +76,7 @@ class MemoryFile : public File {
 inline std::unique_ptr<File> FakePlatform::openRead(std::string_view name) {
   auto it = files.find(std::string(name));
   if (it == files.end()) return nullptr;
+  if (std::find(opened.begin(), opened.end(), it->first) == opened.end()) opened.push_back(it->first);
   return std::make_unique<MemoryFile>(it->second);
 }
 
