@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -93,35 +92,27 @@ TEST(EditorMessages, TheManualsProblemMatcherPatternReadsEveryLine) {
   std::string json = line.substr(open + 1, close - open - 1);
   std::string pattern;  // the JSON string's own escapes undone
   for (std::size_t i = 0; i < json.size(); ++i) pattern += json[i] == '\\' && i + 1 < json.size() ? json[++i] : json[i];
-  std::regex matcher(pattern);
 
-  struct Case {
-    const char* line;
-    const char* file;
-    const char* lineNumber;
-    const char* severity;
-    const char* message;
-    const char* code;
-  } cases[] = {
-      {"inc/defs.inc:2: error: multiple index registers [3Dh]", "inc/defs.inc", "2", "error",
-       "multiple index registers", "3Dh"},
-      {"prog.asm:4: warning: Diagnostic: Could use SHORT jump [76h]", "prog.asm", "4", "warning",
-       "Diagnostic: Could use SHORT jump", "76h"},
-      {"my prog.asm:120: error: Symbol not defined:  QUIT [21h]", "my prog.asm", "120", "error",
-       "Symbol not defined:  QUIT", "21h"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    std::smatch m;
-    std::string text = c.line;
-    ASSERT_TRUE(std::regex_match(text, m, matcher));
-    ASSERT_EQ(m.size(), 6u);
-    EXPECT_EQ(m[1], c.file);
-    EXPECT_EQ(m[2], c.lineNumber);
-    EXPECT_EQ(m[3], c.severity);
-    EXPECT_EQ(m[4], c.message);
-    EXPECT_EQ(m[5], c.code);
-  }
+  // Perl's regular expressions read this pattern as the editor's JavaScript ones do; each line
+  // is printed with its five groups between bars.
+  TempFolder folder;
+  const fs::path& dir = folder.path();
+  writeFileText(dir / "pattern.txt", pattern);
+  writeFileText(dir / "lines.txt",
+                "inc/defs.inc:2: error: multiple index registers [3Dh]\n"
+                "prog.asm:4: warning: Diagnostic: Could use SHORT jump [76h]\n"
+                "my prog.asm:120: error: Symbol not defined:  QUIT [21h]\n"
+                " prog.asm (    5):  error 21h:  Symbol not defined:  QUIT\n");
+  exec::CommandResult matched = runCommand(
+      "cd " + quoted(dir) +
+      " && perl -ne 'BEGIN { open my $f, \"<\", \"pattern.txt\"; $p = <$f> } chomp; "
+      "print join(\"|\", /$p/ ? ($1, $2, $3, $4, $5) : (\"no match\")), \"\\n\"' lines.txt");
+  ASSERT_EQ(matched.exitStatus, 0) << matched.output;
+  EXPECT_EQ(matched.output,
+            "inc/defs.inc|2|error|multiple index registers|3Dh\n"
+            "prog.asm|4|warning|Diagnostic: Could use SHORT jump|76h\n"
+            "my prog.asm|120|error|Symbol not defined:  QUIT|21h\n"
+            "no match\n");
 }
 
 TEST(MakeDependencies, MakeRebuildsAfterAnIncludeFileChanges) {
