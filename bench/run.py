@@ -23,13 +23,10 @@ import generate  # noqa: E402
 
 
 def run_once(argv, cwd):
-    """Wall time in seconds and peak resident memory in KiB of one run."""
+    """Wall time in seconds and the exit status of one run."""
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    elapsed = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    return elapsed, usage.ru_maxrss, proc.returncode
+    done = subprocess.run(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - start, done.returncode
 
 
 def commands(velox):
@@ -57,15 +54,23 @@ def check_image(work, velox):
             sys.exit(f"run.py: {work}: VELOX's image differs from NASM's; nothing timed")
 
 
+def peak_memory(argv, cwd):
+    """Peak resident memory in KiB, measured by GNU time: a child forked from this Python
+    process would count the parent's pages as its own."""
+    if not os.access("/usr/bin/time", os.X_OK):
+        return "n/a"
+    done = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, cwd=cwd,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    return done.stderr.strip().splitlines()[-1]
+
+
 def measure(work, tools, rounds, listing):
     times = {name: [] for name in tools}
-    memory = {name: 0 for name in tools}
     for _ in range(rounds):
         for name, argv in tools.items():  # interleaved, so a slow moment hits every tool alike
-            elapsed, peak, _ = run_once(argv[1] if listing else argv[0], work)
+            elapsed, _ = run_once(argv[1] if listing else argv[0], work)
             times[name].append(elapsed)
-            memory[name] = max(memory[name], peak)
-    return {name: statistics.median(t) for name, t in times.items()}, memory
+    return {name: statistics.median(t) for name, t in times.items()}
 
 
 def main():
@@ -96,13 +101,15 @@ def main():
                     f.write(velox_text)
                 with open(os.path.join(work, "prog.nasm"), "w") as f:
                     f.write(nasm_text)
+                del velox_text, nasm_text  # keep this process small: every run is forked from it
                 check_image(work, velox)
                 for listing in (False, True):
-                    medians, memory = measure(work, tools, args.rounds, listing)
+                    medians = measure(work, tools, args.rounds, listing)
+                    argv = tools["velox"][1] if listing else tools["velox"][0]
                     row = [str(lines), str(equates), "yes" if listing else "no"]
                     row += [f"{medians[n] * 1000:.1f}" for n in tools]
                     row += [f"{medians['velox'] / medians[n]:.3f}" for n in others]
-                    row += [str(memory["velox"])]
+                    row += [peak_memory(argv, work)]
                     rows.append(row)
                     print("  ".join(row), flush=True)
 
