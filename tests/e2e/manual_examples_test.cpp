@@ -170,15 +170,23 @@ TEST(ManualExamples, EveryExampleGivesTheBytesAndMessagesItShows) {
       ++shown;
       messagesShown = messagesShown || kind == "messages";
       if (kind == "bytes") {
-        if (update) rewrites.emplace_back(&blocks[j], result.bytes);
-        else EXPECT_EQ(normalisedHex(blocks[j].text), normalisedHex(result.bytes)) << blocks[i].text;
+        if (update) {
+          rewrites.emplace_back(&blocks[j], result.bytes);
+        } else {
+          EXPECT_EQ(normalisedHex(blocks[j].text), normalisedHex(result.bytes)) << blocks[i].text;
+        }
       } else {
-        if (update) rewrites.emplace_back(&blocks[j], result.messages);
-        else EXPECT_EQ(blocks[j].text, result.messages) << blocks[i].text;
+        if (update) {
+          rewrites.emplace_back(&blocks[j], result.messages);
+        } else {
+          EXPECT_EQ(blocks[j].text, result.messages) << blocks[i].text;
+        }
       }
     }
     EXPECT_GT(shown, 0) << "an example shows its bytes or its messages in the blocks after it";
-    if (!messagesShown) EXPECT_EQ(result.messages, "") << "an example that shows no messages prints none";
+    if (!messagesShown) {
+      EXPECT_EQ(result.messages, "") << "an example that shows no messages prints none";
+    }
   }
   EXPECT_GT(examples, 0) << "no example found: the fences are written ```asm";
 
