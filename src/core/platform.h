@@ -59,6 +59,9 @@ class Platform {
   virtual std::vector<std::string> filesRead() const { return {}; }
 
   virtual std::optional<std::string> environment(std::string_view variable) = 0;
+  // The directories of the library installed with VELOX, in the order they are tried: the
+  // directory of the executable, then the install data directory.
+  virtual std::vector<std::string> installedLibraryDirectories() { return {}; }
   virtual CalendarTime localTime() = 0;
   // A process clock in seconds, for the elapsed time of the summary.
   virtual double processSeconds() = 0;

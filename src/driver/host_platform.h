@@ -28,6 +28,7 @@ class HostPlatform : public Platform {
   bool remove(std::string_view name) override;
   std::vector<std::string> filesRead() const override;
   std::optional<std::string> environment(std::string_view variable) override;
+  std::vector<std::string> installedLibraryDirectories() override;
   CalendarTime localTime() override;
   double processSeconds() override;
 

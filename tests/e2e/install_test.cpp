@@ -24,24 +24,32 @@ std::vector<std::uint8_t> bytesOf(const fs::path& file) {
   return exec::readFileBytes(file).value_or(std::vector<std::uint8_t>{});
 }
 
-// Assembles examples/hello.asm as found under doc with the given velox, in a folder of its own
-// and an environment holding nothing but a PATH without the build tree.
-std::vector<std::uint8_t> assembleInstalledExample(const fs::path& velox, const fs::path& docDir) {
+// Assembles an example (hello: the smallest program; numbers: one that takes routines from the
+// library file) as found under doc with the given velox, in a folder of its own and an
+// environment holding nothing but a PATH without the build tree.
+std::vector<std::uint8_t> assembleInstalledExample(const fs::path& velox, const fs::path& docDir, const std::string& name) {
   exec::TempFolder work;
-  fs::copy_file(docDir / "examples" / "hello.asm", work.path() / "hello.asm");
+  fs::copy_file(docDir / "examples" / (name + ".asm"), work.path() / (name + ".asm"));
   exec::CommandResult run = runCommand("cd " + quoted(work.path()) + " && env -i PATH=/usr/bin:/bin " + quoted(velox) +
-                                       " hello.asm");
+                                       " " + name + ".asm");
   EXPECT_EQ(run.exitStatus, 0) << run.output;
-  return bytesOf(work.path() / "hello.com");
+  return bytesOf(work.path() / (name + ".com"));
 }
 
-std::vector<std::uint8_t> helloFromTheBuild() {
+std::vector<std::uint8_t> exampleFromTheBuild(const std::string& name) {
   exec::TempFolder work;
-  fs::copy_file(SOURCE_DIR / "examples" / "hello.asm", work.path() / "hello.asm");
-  runCommand("cd " + quoted(work.path()) + " && " + quoted(VELOX_BINARY) + " hello.asm");
-  std::vector<std::uint8_t> image = bytesOf(work.path() / "hello.com");
+  fs::copy_file(SOURCE_DIR / "examples" / (name + ".asm"), work.path() / (name + ".asm"));
+  runCommand("cd " + quoted(work.path()) + " && " + quoted(VELOX_BINARY) + " " + name + ".asm");
+  std::vector<std::uint8_t> image = bytesOf(work.path() / (name + ".com"));
   EXPECT_FALSE(image.empty());
   return image;
+}
+
+void expectInstalledExamplesAssemble(const fs::path& velox, const fs::path& docDir) {
+  for (const char* name : {"hello", "numbers"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(assembleInstalledExample(velox, docDir, name), exampleFromTheBuild(name));
+  }
 }
 
 TEST(ManPages, EveryToolHasAPageThatGroffReadsWithoutWarnings) {
@@ -72,18 +80,19 @@ TEST(Install, TheStagedInstallHasEveryFileAndAssemblesAnExample) {
       runCommand("cmake --install " + quoted(BUILD_DIR) + " --prefix " + quoted(stage.path()));
   ASSERT_EQ(install.exitStatus, 0) << install.output;
   const fs::path& root = stage.path();
-  for (const char* file : {"bin/velox", "share/man/man1/velox.1", "share/doc/velox/manual.md",
+  for (const char* file : {"bin/velox", "bin/velox-lib", "share/velox/veloxc.lib", "share/man/man1/velox.1",
+                           "share/man/man1/velox-lib.1", "share/doc/velox/manual.md",
                            "share/doc/velox/messages.md", "share/doc/velox/README.md",
                            "share/doc/velox/examples/hello.asm"}) {
     EXPECT_TRUE(fs::exists(root / file)) << file;
   }
-  for (const char* tool : {"velox-omf", "velox-lib"}) {
+  for (const char* tool : {"velox-omf"}) {
     if (fs::exists(BUILD_DIR / tool)) {
       EXPECT_TRUE(fs::exists(root / "bin" / tool)) << tool;
       EXPECT_TRUE(fs::exists(root / "share/man/man1" / (std::string(tool) + ".1"))) << tool;
     }
   }
-  EXPECT_EQ(assembleInstalledExample(root / "bin" / "velox", root / "share/doc/velox"), helloFromTheBuild());
+  expectInstalledExamplesAssemble(root / "bin" / "velox", root / "share/doc/velox");
 
   // man finds the installed page by its name.
   exec::CommandResult man = runCommand("MANPATH=" + quoted(root / "share/man") + " MANWIDTH=80 man -P cat velox");
@@ -125,9 +134,10 @@ TEST(Package, TheDebianPackageHoldsTheInstallAndItsProgramRuns) {
   const fs::path usr = unpacked.path() / "usr";
   EXPECT_TRUE(fs::exists(usr / "share/man/man1/velox.1"));
   EXPECT_TRUE(fs::exists(usr / "share/doc/velox/manual.md"));
+  EXPECT_TRUE(fs::exists(usr / "share/velox/veloxc.lib"));
   exec::CommandResult libraries = runCommand("ldd " + quoted(usr / "bin/velox"));
   EXPECT_EQ(libraries.output.find("not found"), std::string::npos) << libraries.output;
-  EXPECT_EQ(assembleInstalledExample(usr / "bin/velox", usr / "share/doc/velox"), helloFromTheBuild());
+  expectInstalledExamplesAssemble(usr / "bin/velox", usr / "share/doc/velox");
 }
 
 }  // namespace

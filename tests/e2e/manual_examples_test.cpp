@@ -3,8 +3,9 @@
 //
 // An example is a fenced block marked `asm`; the blocks that follow it show what it gives:
 // `bytes` (the .COM image in hexadecimal) and/or `messages` (the console lines between the
-// banner and the summary); an example that shows no messages must print none. An `asm` block without a .MODEL line is assembled between
-// " .MODEL TINY", " .CODE" and " .END". Words after `asm` are command-line arguments, except
+// banner and the summary); an example that shows no messages must print none. A `listing`
+// block holds lines that the listing (made with /x) shows in this order, its header aside.
+// An `asm` block without a .MODEL line is assembled between " .MODEL TINY", " .CODE" and " .END". Words after `asm` are command-line arguments, except
 // `file=NAME`, which makes the block a further file (an include file) for the next example.
 // VELOX_UPDATE_MANUAL=1 rewrites the shown results from the runs instead: review the diff.
 #include <gtest/gtest.h>
@@ -92,7 +93,8 @@ std::string normalisedHex(const std::string& text) {
 
 struct Result {
   std::string messages;
-  std::string bytes;  // empty when no .COM image was left
+  std::string bytes;    // empty when no .COM image was left
+  std::string listing;  // the listing file, when one was written
 };
 
 Result assemble(const std::string& source, const std::vector<std::string>& args,
@@ -117,7 +119,21 @@ Result assemble(const std::string& source, const std::vector<std::string>& args,
     result.messages = middle.empty() ? "" : middle + "\n";
   }
   if (auto image = exec::readFileBytes(dir / "prog.com")) result.bytes = hexLines(*image);
+  if (auto listing = exec::readFileBytes(dir / "prog.lst")) result.listing.assign(listing->begin(), listing->end());
   return result;
+}
+
+// The lines of shown appear in listing in the same order (other lines may come between).
+bool listingShows(std::string listing, const std::string& shown) {
+  listing += '\n';  // the last line of a listing has no line end
+  std::istringstream wanted(shown);
+  std::size_t pos = 0;
+  for (std::string line; std::getline(wanted, line);) {
+    std::size_t found = listing.find(line + "\n", pos);
+    if (found == std::string::npos || (found > 0 && listing[found - 1] != '\n')) return false;
+    pos = found + line.size() + 1;
+  }
+  return true;
 }
 
 bool hasModelLine(const std::string& source) {
@@ -159,6 +175,13 @@ TEST(ManualExamples, EveryExampleGivesTheBytesAndMessagesItShows) {
     ++examples;
     std::string source = blocks[i].text;
     if (!hasModelLine(source)) source = " .MODEL TINY\n .CODE\n" + source + " .END\n";
+    bool listingShown = false;
+    for (std::size_t j = i + 1; j < blocks.size() && !words(blocks[j].info).empty(); ++j) {
+      std::string kind = words(blocks[j].info)[0];
+      if (kind != "bytes" && kind != "messages" && kind != "listing") break;
+      listingShown = listingShown || kind == "listing";
+    }
+    if (listingShown) args.push_back("/x");
     Result result = assemble(source, args, files);
     files.clear();
 
@@ -166,8 +189,12 @@ TEST(ManualExamples, EveryExampleGivesTheBytesAndMessagesItShows) {
     bool messagesShown = false;
     for (std::size_t j = i + 1; j < blocks.size(); ++j) {
       std::string kind = words(blocks[j].info).empty() ? "" : words(blocks[j].info)[0];
-      if (kind != "bytes" && kind != "messages") break;
+      if (kind != "bytes" && kind != "messages" && kind != "listing") break;
       ++shown;
+      if (kind == "listing") {
+        EXPECT_TRUE(listingShows(result.listing, blocks[j].text)) << "the listing:\n" << result.listing;
+        continue;
+      }
       messagesShown = messagesShown || kind == "messages";
       if (kind == "bytes") {
         if (update) {
