@@ -124,7 +124,9 @@ TEST(Package, TheDebianPackageHoldsTheInstallAndItsProgramRuns) {
     std::string item = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
     std::string name = item.substr(item.find_first_not_of(" \n"));
     name = name.substr(0, name.find_first_of(" (\n"));
-    if (!name.empty()) EXPECT_EQ(runCommand("dpkg-query -W " + name + " >/dev/null").exitStatus, 0) << name;
+    if (!name.empty()) {
+      EXPECT_EQ(runCommand("dpkg-query -W " + name + " >/dev/null").exitStatus, 0) << name;
+    }
     if (end == std::string::npos) break;
     start = end + 1;
   }
