@@ -80,8 +80,8 @@ bool writeDependencies(AssemblyContext& ctx) {
   // include file is deleted or renamed.
   for (const std::string& input : others) rule.append("\n").append(makeEscaped(input)).append(":\n");
 
-  std::unique_ptr<File> file = ctx.platform.create(options.dependencyFile);
-  if (!file || !file->write(rule.data(), rule.size())) {
+  std::unique_ptr<OutputFile> file = ctx.platform.create(options.dependencyFile);
+  if (!file || !file->write(rule.data(), rule.size()) || !file->commit()) {
     ctx.platform.writeConsole("\nError creating dependency file " + options.dependencyFile);
     return false;
   }
