@@ -118,7 +118,11 @@ Result assemble(const std::string& source, const std::vector<std::string>& args,
     while (!middle.empty() && middle.back() == '\n') middle.pop_back();
     result.messages = middle.empty() ? "" : middle + "\n";
   }
-  if (auto image = exec::readFileBytes(dir / "prog.com")) result.bytes = hexLines(*image);
+  // The .COM image, also one that OUTFILE named.
+  fs::path image = dir / "prog.com";
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (!fs::exists(image) && entry.path().extension() == ".com") image = entry.path();
+  if (auto bytes = exec::readFileBytes(image)) result.bytes = hexLines(*bytes);
   if (auto listing = exec::readFileBytes(dir / "prog.lst")) result.listing.assign(listing->begin(), listing->end());
   return result;
 }
