@@ -166,25 +166,13 @@ void defineDup(AssemblyContext& ctx) {
   }
   bool reserveOnly = ctx.fields().text(FIELD_OPERAND2)[0] == '?';
   if (reserveOnly) {
-    if (ctx.finalPass() && ctx.segments.outputKind == OUTPUT_COM) ctx.segments.reservedPending += count32;
-    if (ctx.finalPass()) ctx.listing.unbufferedLength += count32;
+    reserveBytes(ctx, count32);
     advance(ctx, count32);
     return;
   }
   auto fill = static_cast<std::uint32_t>(ctx.encode.operand2Value) & 0xFF;
   for (std::uint32_t i = 0; i < count32; ++i) emitByte(ctx, fill);
   advance(ctx, count32);
-}
-
-void writeReservedSpace(AssemblyContext& ctx) {
-  std::uint32_t& pending = ctx.segments.reservedPending;
-  if (pending == 0 || ctx.segments.outputKind != OUTPUT_COM || !ctx.driver.targetFile) return;
-  static constexpr std::uint8_t ZEROS[512] = {};
-  while (pending > 0) {
-    std::uint32_t chunk = pending < sizeof ZEROS ? pending : static_cast<std::uint32_t>(sizeof ZEROS);
-    ctx.driver.targetFile->write(ZEROS, chunk);
-    pending -= chunk;
-  }
 }
 
 }  // namespace velox

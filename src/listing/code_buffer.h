@@ -9,6 +9,9 @@ namespace velox {
 void emitByte(AssemblyContext& ctx, std::uint32_t value);
 void emitWord(AssemblyContext& ctx, std::uint32_t value);
 void emitDword(AssemblyContext& ctx, std::uint32_t value);
+// Space at the location counter that the statement occupies without bytes (DUP ?), final pass
+// only; the caller advances currentLoctr.
+void reserveBytes(AssemblyContext& ctx, std::uint32_t count);
 // Lists the statement just processed and moves its bytes to the target.
 void flushStatement(AssemblyContext& ctx);
 

@@ -148,6 +148,7 @@ void defineSymbol(AssemblyContext& ctx, std::string_view name, std::uint32_t val
   entry = SymbolEntry{};  // the slot may have held a withdrawn record
   entry.name = storeText(symbols, name);
   entry.value = value;
+  entry.segment = ctx.segments.dataCounterSelected ? SEGMENT_OF_DATA : SEGMENT_OF_CODE;
   const StatementFields& fields = ctx.fields();
   bool farProc = fields.is(FIELD_MNEMONIC, "PROC") && fields.is(FIELD_OPERAND1, "FAR");
   entry.classBits = farProc ? (OP_FAR | OP_MEM) : (OP_NEAR | OP_MEM);
