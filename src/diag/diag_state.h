@@ -24,6 +24,7 @@ struct DiagState {
   std::uint16_t diagnosticCount = 0;
   std::uint16_t firstPassErrorCount = 0;
   std::uint16_t exitStatus = 0;
+  std::uint16_t lastErrorNumber = 0;  // message number of the last error counted in the run
 
   std::array<ShownMessage, STATEMENT_MESSAGE_SLOTS> shownMessages{};
   std::uint16_t shownCount = 0;

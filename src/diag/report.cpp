@@ -70,6 +70,7 @@ void reportError(AssemblyContext& ctx, ErrorCode code, std::string_view appended
 
   bool isDiagnostic = (code & ERR_DIAGNOSTIC) != 0;
   countOne(isDiagnostic ? ctx.diag.diagnosticCount : ctx.diag.errorCount);
+  if (!isDiagnostic) ctx.diag.lastErrorNumber = static_cast<std::uint16_t>(number);
   if (isDiagnostic && ctx.options.suppressDiagnostics) return;
 
   const SourceFrame& frame = ctx.source.currentFrame();

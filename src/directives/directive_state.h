@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace velox {
 
@@ -72,8 +73,24 @@ struct ProcState {
   std::uint16_t restoreCount = 0;
 };
 
+// One open conditional block: whether the blocks around it assemble their lines, whether its
+// own branch does, and where it began (for the message when it is never closed).
+struct ConditionalBlock {
+  std::string_view opener;  // the directive that opened it, for the messages
+  bool outerOn = true;
+  bool branchOn = true;
+  bool elseSeen = false;
+  std::int32_t line = 0;
+  std::array<char, 128> file{};
+};
+
+inline constexpr std::size_t CONDITIONAL_DEPTH = 32;
+
 struct ConditionalState {
-  std::int16_t assemblyEnabled = 1;
+  std::int16_t assemblyEnabled = 1;  // nonzero when the innermost block and all around it are on
+  std::array<ConditionalBlock, CONDITIONAL_DEPTH> blocks{};
+  std::uint16_t depth = 0;        // open blocks held in `blocks`
+  std::uint16_t excessDepth = 0;  // blocks opened beyond CONDITIONAL_DEPTH, all off
 };
 
 }  // namespace velox

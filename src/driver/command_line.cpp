@@ -83,9 +83,10 @@ std::string_view bracedPath(std::string_view arg) {
   return path.substr(0, path.find('}'));
 }
 
-// /D name: a text equate "1", defined when the final pass begins (as _VELOX_ before pass 1).
+// /D name: a text equate "1", defined before pass 1 (as _VELOX_), so that both passes see it;
+// the second call finds it in place.
 void defineCommandLineSymbol(AssemblyContext& ctx, std::string_view arg) {
-  if (ctx.driver.pass != PASS_FINAL) return;
+  if (ctx.driver.pass != PASS_FIRST) return;
   std::string name(arg.substr(2));
   if (name.empty()) return;
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -216,13 +217,20 @@ int takeFileName(AssemblyContext& ctx, std::string_view arg, int& nameCount) {
   return 0;
 }
 
+// An absolute host path such as /home/me/p.asm: a further "/" after the first, in an argument
+// that is none of the options whose text may hold one (/i{path}, /L{path}, /Dname).
+bool isHostPath(std::string_view arg) {
+  if (arg.find('/', 1) == std::string_view::npos) return false;
+  return !(arg.starts_with("/i{") || arg.starts_with("/L{") || arg.starts_with("/D"));
+}
+
 int examineArguments(AssemblyContext& ctx, const std::vector<std::string>& args, int& nameCount,
                      std::vector<std::string>& responseChain) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     std::string_view arg = args[i];
     int result = 0;
     if (arg.empty()) continue;
-    if (arg[0] == '/' || arg[0] == '-')
+    if ((arg[0] == '/' && !isHostPath(arg)) || arg[0] == '-')
       result = applyOption(ctx, arg);
     else if (arg[0] == '@')
       result = readResponseFile(ctx, arg.substr(1), nameCount, responseChain);
@@ -261,7 +269,7 @@ int finishNames(AssemblyContext& ctx) {
     printHelpScreen(ctx);
     return 1;
   }
-  std::string_view stem = view(d.sourceName).substr(0, view(d.sourceName).find('.'));
+  std::string_view stem = view(d.sourceName).substr(0, extensionStart(view(d.sourceName)));
   if (view(d.targetName).empty()) assign(d.targetName, stem);
   if (view(d.listName).empty() && !(assign(d.listName, stem) && append(d.listName, ".lst")))
     return refuseLongName(ctx, "File name", view(d.sourceName));
@@ -270,7 +278,7 @@ int finishNames(AssemblyContext& ctx) {
     std::string_view extension;
   };
   for (const Default& entry : {Default{d.sourceName, ".asm"}, Default{d.targetName, ".com"}, Default{d.listName, ".lst"}}) {
-    if (view(entry.name).find('.') != std::string_view::npos) continue;
+    if (extensionStart(view(entry.name)) < view(entry.name).size()) continue;
     if (!append(entry.name, entry.extension)) return refuseLongName(ctx, "File name", view(entry.name));
   }
   if (view(d.sourceName) == view(d.targetName)) {
@@ -289,6 +297,13 @@ int finishNames(AssemblyContext& ctx) {
 }
 
 }  // namespace
+
+std::size_t extensionStart(std::string_view path) {
+  std::size_t separator = path.find_last_of("/\\");
+  std::size_t nameStart = separator == std::string_view::npos ? 0 : separator + 1;
+  std::size_t dot = path.find('.', nameStart);
+  return dot == std::string_view::npos ? path.size() : dot;
+}
 
 void printHelpScreen(AssemblyContext& ctx) { ctx.platform.writeConsole(HELP_SCREEN); }
 void printVersionScreen(AssemblyContext& ctx) { ctx.platform.writeConsole(VERSION_SCREEN); }

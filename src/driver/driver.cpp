@@ -108,7 +108,10 @@ bool leaveFile(AssemblyContext& ctx) {
   if (ctx.driver.pass == PASS_FIRST && ctx.scanner.forwardLabelNumber == ctx.scanner.anonymousLabelCount)
     reportError(ctx, MSG_FORWARD_WITHOUT_LABEL);
   if (!ctx.driver.endSeen) reportError(ctx, diagnostic(finalOnly(MSG_END_OF_FILE_BEFORE_END)));
-  if (ctx.source.includeDepth == 0) return false;
+  if (ctx.source.includeDepth == 0) {
+    checkConditionalsClosed(ctx);
+    return false;
+  }
   popIncludeFrame(ctx);
   ctx.driver.endSeen = false;
   return true;
@@ -243,8 +246,7 @@ bool createTarget(AssemblyContext& ctx) {
 // Object output writes "name.obj" whatever extension the target name had.
 bool useObjectTargetName(AssemblyContext& ctx) {
   auto& name = ctx.driver.targetName;
-  char* dot = std::strchr(name.data(), '.');
-  std::size_t stem = dot != nullptr ? static_cast<std::size_t>(dot - name.data()) : std::strlen(name.data());
+  std::size_t stem = extensionStart(name.data());
   if (stem + 4 >= name.size()) return false;
   std::memcpy(name.data() + stem, ".obj", 5);
   return true;
@@ -290,7 +292,7 @@ int startFinalPass(AssemblyContext& ctx, int argc, const char* const* argv) {
   ctx.scanner.forwardLabelNumber = -1;
   ctx.segments.codeLoctr = 0x100;
   ctx.segments.dataLoctr = 0;
-  ctx.conditional.assemblyEnabled = 1;
+  startConditionals(ctx);
   ctx.segments.segmentFlags = 0;
   ctx.segments.dataCounterSelected = false;  // every pass starts in the code segment, as pass 1 did
   ctx.symbols.lastFoundSymbol = BUILTIN_COUNT;
@@ -365,6 +367,14 @@ void printElapsedTime(AssemblyContext& ctx) {
         seconds - 3600.0 * static_cast<double>(hours) - 60.0 * static_cast<double>(minutes));
 }
 
+// The number of the last message reported in the last pass; when that pass reported nothing
+// but an earlier one counted errors, the number of the last error, so that a failed run never
+// reads as a success.
+int runStatus(const AssemblyContext& ctx) {
+  if (ctx.diag.exitStatus == 0 && totalErrors(ctx) != 0) return ctx.diag.lastErrorNumber;
+  return ctx.diag.exitStatus;
+}
+
 // Start-up: the source and the listing are opened and the run's predefined symbols are set.
 int startUp(AssemblyContext& ctx) {
   DriverState& d = ctx.driver;
@@ -402,7 +412,7 @@ int startUp(AssemblyContext& ctx) {
 
   ctx.segments.codeLoctr = 0x100;
   ctx.segments.dataLoctr = 0;
-  ctx.conditional.assemblyEnabled = 1;
+  startConditionals(ctx);
   ctx.procs.insideProc = false;
   ctx.cpu.listingActive = ctx.options.listingRequested;
   return 0;
@@ -434,7 +444,7 @@ int assemble(AssemblyContext& ctx, int argc, const char* const* argv) {
   if (ctx.options.showElapsedTime) printElapsedTime(ctx);
   ctx.platform.writeConsole("\n");
   if (ctx.options.beepOnError && totalErrors(ctx) != 0) ctx.platform.writeConsole("\a");
-  return ctx.diag.exitStatus;
+  return runStatus(ctx);
 }
 
 }  // namespace

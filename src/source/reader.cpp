@@ -16,6 +16,7 @@ namespace {
 constexpr std::size_t LINE_LIMIT = LINE_SIZE - 1;  // a longer line is split here
 constexpr int DEEPEST_INCLUDE = 10;                // an INCLUDE is refused above this depth
 constexpr std::size_t NAME_LIMIT = 127;            // characters in a 128-byte name area
+constexpr char END_OF_FILE_MARK = 0x1A;            // Ctrl-Z, which DOS editors put at the end
 
 void setLineSymbol(AssemblyContext& ctx, std::int32_t line) {
   if (ctx.symbols.records.size() > SYMBOL_LINE) ctx.symbols.records[SYMBOL_LINE].value = static_cast<std::uint32_t>(line);
@@ -65,9 +66,14 @@ int readSourceLine(AssemblyContext& ctx) {
     while (length < LINE_LIMIT) {
       int byte = frame.file != nullptr ? frame.file->readByte() : -1;
       if (byte < 0) {
-        // End of file (or a read error): an unterminated last line is dropped.
-        line[length] = 0;
-        return -1;
+        // End of file (or a read error). A last line without its line end is still a line;
+        // Ctrl-Z marks at its end are dropped, so a mark after the last line end is no line.
+        while (length > 0 && line[length - 1] == END_OF_FILE_MARK) --length;
+        if (length == 0) {
+          line[0] = 0;
+          return -1;
+        }
+        break;
       }
       if (byte == '\r') continue;
       if (byte == '\n') break;

@@ -1,7 +1,10 @@
-// The conditional directives and their single switch.
+// The conditional directives: nested blocks and the switch of the innermost one.
 #include <gtest/gtest.h>
 
 #include "directives/conditional.h"
+
+#include <string>
+#include <vector>
 #include "symbols/symbol_table.h"
 #include "unit/directives/directive_test_support.h"
 
@@ -30,31 +33,102 @@ TEST_F(Conditional, IfElseEndif) {
   EXPECT_TRUE(line(".IF", {"0"}));
   EXPECT_EQ(enabled(), 0);
   EXPECT_TRUE(line(".ELSE"));
-  EXPECT_NE(enabled(), 0);
+  EXPECT_EQ(enabled(), 1);
   EXPECT_TRUE(line(".ENDIF"));
-  EXPECT_EQ(enabled(), 1);
-
-  line(".IF", {"1"});
-  EXPECT_EQ(enabled(), 1);
-  line(".ELSE");
-  EXPECT_EQ(enabled(), 0);
-  line(".ELSE");
-  EXPECT_NE(enabled(), 0) << "a second .ELSE leaves assembly on";
-  line(".ENDIF");
-
-  // No nesting: the inner .IF switches assembly back on, the first .ENDIF ends everything.
-  line(".IF", {"0"});
-  line(".IF", {"1"});
-  EXPECT_EQ(enabled(), 1);
-  line(".ENDIF");
-  EXPECT_EQ(enabled(), 1);
-  line(".ENDIF");
   EXPECT_EQ(enabled(), 1);
 
   line(".IF", {"(2*3)"});
   EXPECT_EQ(enabled(), 1);
+  line(".ELSE");
+  EXPECT_EQ(enabled(), 0);
+  line(".ENDIF");
   line(".IF", {"100000000H"});
   EXPECT_EQ(enabled(), 1) << "all 64 bits count for .IF";
+  line(".ENDIF");
+  EXPECT_EQ(ctx.conditional.depth, 0);
+  EXPECT_EQ(errors(), 0);
+}
+
+// Each step: a directive and whether assembly is on after it.
+struct NestingStep {
+  const char* mnemonic;
+  const char* operand;
+  bool on;
+};
+
+TEST_F(Conditional, BlocksNest) {
+  const std::vector<std::vector<NestingStep>> programs = {
+      // An inner block inside a block that is off stays off, whatever it tests.
+      {{".IFDEF", "DEBUG", false}, {".IFE", "1", false}, {".ENDIF", "", false}, {".ENDIF", "", true}},
+      {{".IF", "0", false}, {".IF", "1", false}, {".ELSE", "", false}, {".ENDIF", "", false}, {".ELSE", "", true},
+       {".ENDIF", "", true}},
+      // .ELSE inverts the innermost block only.
+      {{".IF", "1", true}, {".IF", "0", false}, {".ELSE", "", true}, {".ENDIF", "", true}, {".ELSE", "", false},
+       {".IF", "1", false}, {".ENDIF", "", false}, {".ENDIF", "", true}},
+      // An operand that is no constant is not evaluated inside a block that is off.
+      {{".IF", "0", false}, {".IF", "AX", false}, {".ENDIF", "", false}, {".ENDIF", "", true}},
+  };
+  for (const auto& program : programs) {
+    startConditionals(ctx);
+    ctx.diag = DiagState{};
+    for (const NestingStep& step : program) {
+      SCOPED_TRACE(std::string(step.mnemonic) + " " + step.operand);
+      if (*step.operand)
+        EXPECT_TRUE(line(step.mnemonic, {step.operand}));
+      else
+        EXPECT_TRUE(line(step.mnemonic));
+      EXPECT_EQ(enabled() != 0, step.on);
+    }
+    EXPECT_EQ(ctx.conditional.depth, 0);
+    EXPECT_EQ(errors(), 0);
+  }
+}
+
+TEST_F(Conditional, UnmatchedDirectivesAreNestingErrors) {
+  auto check = [&](std::string_view what) {
+    EXPECT_EQ(lastMessage(), 0x1Bu) << what;
+    EXPECT_NE(t.takeConsole().find(what), std::string::npos) << what;
+    ctx.diag = DiagState{};
+  };
+  t.addSource("prog.asm", "");
+  t.ctx.source.frames[0].lineNumber = 7;
+  EXPECT_TRUE(line(".ENDIF"));
+  check(".ENDIF without .IF");
+  EXPECT_TRUE(line(".ELSE"));
+  check(".ELSE without .IF");
+  EXPECT_EQ(enabled(), 1);
+
+  line(".IF", {"1"});
+  line(".ELSE");
+  EXPECT_EQ(errors(), 0);
+  EXPECT_TRUE(line(".ELSE"));
+  check("second .ELSE for the .IF of line 7");
+  EXPECT_EQ(enabled(), 0) << "the second .ELSE changes nothing";
+  line(".ENDIF");
+
+  line(".IFDEF", {"X"});
+  checkConditionalsClosed(ctx);
+  check("the .IFDEF of prog.asm line 7 has no .ENDIF");
+}
+
+TEST_F(Conditional, NestingEndsAt32Levels) {
+  for (int level = 0; level < 32; ++level) line(".IF", {"1"});
+  EXPECT_EQ(errors(), 0);
+  EXPECT_EQ(enabled(), 1);
+  EXPECT_TRUE(line(".IF", {"1"}));
+  EXPECT_EQ(lastMessage(), 0x1Bu);
+  EXPECT_NE(t.takeConsole().find("more than 32 nested"), std::string::npos);
+  EXPECT_EQ(enabled(), 0) << "a block beyond the limit is off";
+  line(".ELSE");
+  EXPECT_EQ(enabled(), 0);
+  line(".ENDIF");
+  EXPECT_EQ(enabled(), 1) << "its .ENDIF closes it, not one of the 32";
+  EXPECT_EQ(ctx.conditional.depth, 32);
+  for (int level = 0; level < 32; ++level) line(".ENDIF");
+  EXPECT_EQ(ctx.conditional.depth, 0);
+  ctx.diag = DiagState{};
+  line(".ENDIF");
+  EXPECT_EQ(lastMessage(), 0x1Bu);
 }
 
 TEST_F(Conditional, Comparisons) {
@@ -103,29 +177,21 @@ TEST_F(Conditional, IfdefLooksForTextEquatesOnly) {
   ctx.symbols.records[ctx.symbols.lastFoundSymbol].attributes |= SYM_TEXT_EQUATE;
   defineSymbol(ctx, "LBL", 0x100);
 
-  line(".IFDEF", {"X"});
-  EXPECT_EQ(enabled(), 1);
-  line(".IFNDEF", {"X"});
-  EXPECT_EQ(enabled(), 0);
-  line(".IFDEF", {"LBL"});
-  EXPECT_EQ(enabled(), 0) << "a label is no text equate";
-  line(".IFNDEF", {"LBL"});
-  EXPECT_EQ(enabled(), 1);
-  line(".IFDEF", {"NOWHERE"});
-  EXPECT_EQ(enabled(), 0);
-  line(".IFNDEF", {"NOWHERE"});
-  EXPECT_EQ(enabled(), 1);
-  line(".IFDEF", {"AX"});
-  EXPECT_EQ(enabled(), 0) << "builtins are never text equates";
-}
-
-TEST_F(Conditional, DirectivesRunInsideASwitchedOffBlock) {
-  line(".IF", {"0"});
-  EXPECT_TRUE(line(".IFE", {"1", "1"}));
-  EXPECT_EQ(enabled(), 1);
-  line(".IF", {"0"});
-  EXPECT_TRUE(line(".ENDIF"));
-  EXPECT_EQ(enabled(), 1);
+  struct Case {
+    const char* mnemonic;
+    const char* name;
+    bool on;
+  } cases[] = {
+      {".IFDEF", "X", true},       {".IFNDEF", "X", false},      {".IFDEF", "LBL", false},
+      {".IFNDEF", "LBL", true},    {".IFDEF", "NOWHERE", false}, {".IFNDEF", "NOWHERE", true},
+      {".IFDEF", "AX", false},  // builtins are never text equates
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mnemonic) + " " + c.name);
+    line(c.mnemonic, {c.name});
+    EXPECT_EQ(enabled(), c.on ? 1 : 0);
+    line(".ENDIF");
+  }
 }
 
 }  // namespace

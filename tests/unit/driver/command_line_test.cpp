@@ -36,7 +36,13 @@ TEST_F(CommandLine, DerivesTheMissingNamesAndExtensions) {
   const Case cases[] = {
       {{"prog"}, "prog.asm", "prog.com", "prog.lst"},
       {{"prog.asm", "out"}, "prog.asm", "out.com", "prog.lst"},
-      {{"..\\src\\prog.asm"}, "..\\src\\prog.asm", ".com", ".lst"},
+      {{"..\\src\\prog.asm"}, "..\\src\\prog.asm", "..\\src\\prog.com", "..\\src\\prog.lst"},
+      {{"./p.asm"}, "./p.asm", "./p.com", "./p.lst"},
+      {{"../src/p.asm"}, "../src/p.asm", "../src/p.com", "../src/p.lst"},
+      {{"../src/p"}, "../src/p.asm", "../src/p.com", "../src/p.lst"},
+      {{"/home/me/p.asm"}, "/home/me/p.asm", "/home/me/p.com", "/home/me/p.lst"},
+      {{"/home/me/p.x.asm", "/tmp/out"}, "/home/me/p.x.asm", "/tmp/out.com", "/home/me/p.lst"},
+      {{"v1.2/p"}, "v1.2/p.asm", "v1.2/p.com", "v1.2/p.lst"},
       {{"A.ASM", "a.asm"}, "A.ASM", "a.asm", "A.lst"},
       {{"a", "b", "c", "d"}, "a.asm", "b.com", "c.lst"},
       {{"p.x.y", "t.bin"}, "p.x.y", "t.bin", "p.lst"},
@@ -100,6 +106,15 @@ TEST_F(CommandLine, PathsAreTakenFromBraces) {
   EXPECT_EQ(std::string(t.ctx.options.libraryPath.data()), "\\");
   EXPECT_EQ(parse({"/L{d:\\x\\"}), 0);
   EXPECT_EQ(std::string(t.ctx.options.libraryPath.data()), "d:\\x\\");
+}
+
+TEST_F(CommandLine, AnArgumentWithAFurtherSlashIsAHostPathUnlessItIsAPathOption) {
+  EXPECT_EQ(parse({"/i{/usr/inc}", "/L{/opt/lib}", "/home/me/p.asm", "/x"}), 0);
+  EXPECT_EQ(std::string(t.ctx.options.includePath.data()), "/usr/inc");
+  EXPECT_EQ(std::string(t.ctx.options.libraryPath.data()), "/opt/lib\\");
+  EXPECT_EQ(source(), "/home/me/p.asm");
+  EXPECT_TRUE(t.ctx.options.listingRequested);
+  EXPECT_EQ(t.takeConsole(), "") << "no help screen";
 }
 
 TEST_F(CommandLine, PathsWithoutBracesEndTheRun) {
@@ -197,17 +212,19 @@ TEST_F(CommandLine, TheSecondCallTakesNoNamesAndChecksThemAgain) {
   EXPECT_EQ(t.platform.console, "\nTarget can not be list file");
 }
 
-TEST_F(CommandLine, SlashDDefinesAnUpperCaseTextEquateInTheSecondCallOnly) {
-  ASSERT_EQ(parse({"prog", "/Ddebug"}), 0);
-  EXPECT_LT(findSymbolIndex(t.ctx.symbols, "DEBUG"), 0) << "undefined during pass 1";
-  t.ctx.driver.pass = PASS_FINAL;
-  nameCount = 3;
+TEST_F(CommandLine, SlashDDefinesAnUpperCaseTextEquateInTheFirstCallOnly) {
   ASSERT_EQ(parse({"prog", "/Ddebug"}), 0);
   int index = findSymbolIndex(t.ctx.symbols, "DEBUG");
-  ASSERT_GE(index, 0);
+  ASSERT_GE(index, 0) << "defined for pass 1";
   const SymbolEntry& entry = t.ctx.symbols.records[static_cast<std::size_t>(index)];
   EXPECT_TRUE(entry.attributes & SYM_TEXT_EQUATE);
   EXPECT_EQ(std::string(t.ctx.symbols.textOf(entry)), "1");
+  std::uint16_t count = t.ctx.symbols.symbolCount;
+  t.ctx.driver.pass = PASS_FINAL;
+  nameCount = 3;
+  ASSERT_EQ(parse({"prog", "/Ddebug"}), 0);
+  EXPECT_EQ(t.ctx.symbols.symbolCount, count);
+  EXPECT_EQ(t.ctx.diag.errorCount, 0) << "no redefinition in the second call";
 }
 
 }  // namespace

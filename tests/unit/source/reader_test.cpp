@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "diag/report.h"
 #include "source/reader.h"
@@ -25,12 +26,32 @@ TEST(ReadSourceLine, CleansLinesAndSkipsEmptyOnesWhileCountingThem) {
   EXPECT_EQ(t.ctx.source.frames[0].lineNumber, 4);
 }
 
-TEST(ReadSourceLine, DropsALastLineWithoutLineEnd) {
-  test::TestContext t;
-  t.addSource("prog.asm", "one\n  .end\x1a");
-  EXPECT_EQ(readSourceLine(t.ctx), 3);
-  EXPECT_EQ(readSourceLine(t.ctx), -1);
-  EXPECT_EQ(t.ctx.source.frames[0].lineNumber, 1);
+TEST(ReadSourceLine, ReadsALastLineWithoutLineEnd) {
+  struct Case {
+    std::string source;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"one\n  .end", {"one", "  .end"}},
+      {"one\n  .end\x1a", {"one", "  .end"}},
+      {"one\r\n\x1a", {"one"}},
+      {"one\n\x1a\x1a", {"one"}},
+      {"one\n\n", {"one"}},
+      {"one\n x\r", {"one", " x"}},
+      {"db 1\x1a" "2\n", {"db 1\x1a" "2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    test::TestContext t;
+    t.addSource("prog.asm", c.source);
+    for (const std::string& expected : c.lines) {
+      EXPECT_EQ(readSourceLine(t.ctx), static_cast<int>(expected.size()));
+      EXPECT_EQ(line(t), expected);
+    }
+    EXPECT_EQ(readSourceLine(t.ctx), -1);
+    EXPECT_EQ(readSourceLine(t.ctx), -1) << "the end stays the end";
+    int counted = c.source.find("\n\n") != std::string::npos ? 2 : static_cast<int>(c.lines.size());
+    EXPECT_EQ(t.ctx.source.frames[0].lineNumber, counted);
+  }
 }
 
 TEST(ReadSourceLine, SplitsLongLinesAt4095Characters) {
