@@ -71,17 +71,6 @@ void listStatement(AssemblyContext& ctx) {
   }
 }
 
-// Zeros for the space reserved before the bytes that now follow it.
-void writeReservedSpace(AssemblyContext& ctx) {
-  std::uint32_t& pending = ctx.listing.reservedPending;
-  static constexpr std::uint8_t ZEROS[512] = {};
-  while (pending > 0) {
-    std::uint32_t chunk = pending < sizeof ZEROS ? pending : static_cast<std::uint32_t>(sizeof ZEROS);
-    ctx.driver.targetFile->write(ZEROS, chunk);
-    pending -= chunk;
-  }
-}
-
 void writeTarget(AssemblyContext& ctx) {
   ListingState& listing = ctx.listing;
   if (ctx.segments.outputKind == OUTPUT_OBJ) {
@@ -100,6 +89,17 @@ void writeTarget(AssemblyContext& ctx) {
 void emitByte(AssemblyContext& ctx, std::uint32_t value) { emit(ctx, value, 1); }
 void emitWord(AssemblyContext& ctx, std::uint32_t value) { emit(ctx, value, 2); }
 void emitDword(AssemblyContext& ctx, std::uint32_t value) { emit(ctx, value, 4); }
+
+void writeReservedSpace(AssemblyContext& ctx) {
+  std::uint32_t& pending = ctx.listing.reservedPending;
+  if (pending == 0 || ctx.segments.outputKind != OUTPUT_COM || !ctx.driver.targetFile) return;
+  static constexpr std::uint8_t ZEROS[512] = {};
+  while (pending > 0) {
+    std::uint32_t chunk = pending < sizeof ZEROS ? pending : static_cast<std::uint32_t>(sizeof ZEROS);
+    ctx.driver.targetFile->write(ZEROS, chunk);
+    pending -= chunk;
+  }
+}
 
 void reserveBytes(AssemblyContext& ctx, std::uint32_t count) {
   if (!ctx.finalPass()) return;

@@ -12,6 +12,9 @@ void emitDword(AssemblyContext& ctx, std::uint32_t value);
 // Space at the location counter that the statement occupies without bytes (DUP ?), final pass
 // only; the caller advances currentLoctr.
 void reserveBytes(AssemblyContext& ctx, std::uint32_t count);
+// Writes zeros for the space reserved since the last bytes (.COM image only): before bytes that
+// follow it, and before the library routines appended behind the program.
+void writeReservedSpace(AssemblyContext& ctx);
 // Lists the statement just processed and moves its bytes to the target.
 void flushStatement(AssemblyContext& ctx);
 
