@@ -19,4 +19,12 @@ struct Relocation {
   bool any() const { return kind != Kind::None; }
 };
 
+// A label plus a constant keeps the label's relocation; two relocated parts in one value cannot
+// be expressed by one fixup.
+inline Relocation combineRelocations(Relocation a, Relocation b) {
+  if (!a.any()) return b;
+  if (!b.any()) return a;
+  return {Relocation::Kind::Unexpressible, 0};
+}
+
 }  // namespace velox

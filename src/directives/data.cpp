@@ -139,6 +139,7 @@ void defineData(AssemblyContext& ctx, const DataRule& rule) {
       }
       // A byte takes only what fits a byte constant: an address below 100h defines nothing.
       if (rule.size == 1 && !(classBits & OP_IMM8)) continue;
+      relocateNext(ctx, operand.relocation, rule.size, false);
       defineConstant(ctx, rule, value);
     } else if (isString) {
       defineString(ctx, rule, fields.text(index));

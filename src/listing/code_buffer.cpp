@@ -6,6 +6,7 @@
 
 #include "listing/listing.h"
 #include "listing/listing_writer.h"
+#include "omf/fixups.h"
 #include "omf/object_writer.h"
 
 namespace velox {
@@ -99,6 +100,10 @@ void writeReservedSpace(AssemblyContext& ctx) {
     ctx.driver.targetFile->write(ZEROS, chunk);
     pending -= chunk;
   }
+}
+
+void relocateNext(AssemblyContext& ctx, const Relocation& relocation, int size, bool selfRelative) {
+  addRelocationFixup(ctx, relocation, size, selfRelative);
 }
 
 void reserveBytes(AssemblyContext& ctx, std::uint32_t count) {

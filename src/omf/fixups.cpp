@@ -58,22 +58,10 @@ void putIndex(std::uint8_t* out, std::uint32_t& length, std::uint32_t index) {
 
 }  // namespace
 
-Relocation symbolRelocation(const AssemblyContext& ctx, std::uint16_t symbolIndex) {
-  if (ctx.segments.outputKind != OUTPUT_OBJ || symbolIndex < BUILTIN_COUNT) return {};
-  const SymbolEntry& entry = ctx.symbols.records[symbolIndex];
-  if (entry.attributes & SYM_EXTERNAL) return {Relocation::Kind::External, symbolIndex};
-  if (entry.segment == 0) return {};
-  return {Relocation::Kind::Segment, entry.segment};
-}
-
-Relocation combineRelocations(Relocation a, Relocation b) {
-  if (!a.any()) return b;
-  if (!b.any()) return a;
-  return {Relocation::Kind::Unexpressible, 0};
-}
-
 void addRelocationFixup(AssemblyContext& ctx, const Relocation& relocation, int size, bool selfRelative) {
   if (!objectFinalPass(ctx) || !relocation.any()) return;
+  // Within the module a relative jump or call needs no fixup: both ends move together.
+  if (selfRelative && relocation.kind == Relocation::Kind::Segment) return;
   if (relocation.kind == Relocation::Kind::Unexpressible) {
     reportError(ctx, finalOnly(MSG_SYMBOL_IN_OBJ_EQUATION));
     return;
@@ -92,8 +80,6 @@ void addRelocationFixup(AssemblyContext& ctx, const Relocation& relocation, int 
     fixup.fixData = FRAME_OF_TARGET | TARGET_EXTERNAL;
     fixup.targetDatum = index;
   } else {
-    // Within the module a relative jump or call needs no fixup: both ends move together.
-    if (selfRelative) return;
     fixup.kind = FixupKind::Offset;
     if (relocation.target == SEGMENT_OF_DATA) {
       // Data is addressed through DS = DGROUP: the offset is taken in the group.

@@ -8,12 +8,6 @@
 
 namespace velox {
 
-// The relocation of a symbol's value in object output (none in a .COM image).
-Relocation symbolRelocation(const AssemblyContext& ctx, std::uint16_t symbolIndex);
-// Two relocations in one value: a label plus a constant keeps the label's; two labels cannot be
-// expressed in one fixup.
-Relocation combineRelocations(Relocation a, Relocation b);
-
 // The statement's fixups, placed at the bytes the code buffer receives next (final pass, object
 // output). `size` is the number of bytes that hold the value; a relocation that cannot be
 // expressed in them is reported (error 23h with the reason).

@@ -237,6 +237,14 @@ void withdrawLastSymbol(AssemblyContext& ctx) {
   std::erase_if(symbols.oddNameEquates, [&](std::uint16_t index) { return index >= symbols.symbolCount; });
 }
 
+Relocation symbolRelocation(const AssemblyContext& ctx, std::uint16_t index) {
+  if (ctx.segments.outputKind != OUTPUT_OBJ || index < BUILTIN_COUNT) return {};
+  const SymbolEntry& entry = ctx.symbols.records[index];
+  if (entry.attributes & SYM_EXTERNAL) return {Relocation::Kind::External, index};
+  if (entry.segment == 0) return {};
+  return {Relocation::Kind::Segment, entry.segment};
+}
+
 int freeSymbolRecords(const AssemblyContext& ctx) {
   return static_cast<int>(SYMBOL_CAPACITY) - ctx.symbols.symbolCount;
 }
