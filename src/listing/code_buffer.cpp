@@ -114,7 +114,9 @@ void reserveBytes(AssemblyContext& ctx, std::uint32_t count) {
 
 void flushStatement(AssemblyContext& ctx) {
   if (ctx.cpu.listingActive && ctx.finalPass()) listStatement(ctx);
-  writeTarget(ctx);
+  writeUnlistedBytes(ctx);
 }
+
+void writeUnlistedBytes(AssemblyContext& ctx) { writeTarget(ctx); }
 
 }  // namespace velox

@@ -20,5 +20,8 @@ void relocateNext(AssemblyContext& ctx, const Relocation& relocation, int size, 
 void writeReservedSpace(AssemblyContext& ctx);
 // Lists the statement just processed and moves its bytes to the target.
 void flushStatement(AssemblyContext& ctx);
+// Moves the buffered bytes to the target as flushStatement does, without a listing line (the
+// blocks of INCBIN).
+void writeUnlistedBytes(AssemblyContext& ctx);
 
 }  // namespace velox
