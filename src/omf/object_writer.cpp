@@ -31,7 +31,10 @@ constexpr std::uint8_t ACBP_BIG = 0x02;
 constexpr std::uint32_t RECORD_SWITCH_LENGTH = 512;
 // The running length of a data record: segment index, offset and checksum, then its bytes.
 constexpr std::uint32_t DATA_RECORD_OVERHEAD = 4;
-constexpr std::uint32_t DATA_RECORD_LENGTH_LIMIT = 0xFFFF;
+// A data record holds at most 1024 bytes, as the format and linkers have it: a statement that
+// would carry its record beyond continues in the next one (never an instruction, since records
+// switch at 512 bytes).
+constexpr std::uint32_t DATA_RECORD_LENGTH_LIMIT = DATA_RECORD_OVERHEAD + 1024;
 // A fixup's location has 10 bits: a word that starts beyond this offset of its record cannot be
 // reached by one.
 constexpr std::uint32_t FIXUP_LOCATION_LIMIT = 1022;
@@ -188,8 +191,8 @@ void continueRecordAt(AssemblyContext& ctx, std::uint32_t offset) {
   openDataRecord(ctx, segment, offset);
 }
 
-// Bytes into the open record, which must continue at `offset`; a record that reaches the
-// longest length field is continued in a new one.
+// Bytes into the open record, which must continue at `offset`; a full record is continued in a
+// new one.
 void writeContinuing(AssemblyContext& ctx, std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t count) {
   OmfState& omf = ctx.omf;
   while (count > 0) {

@@ -1,6 +1,7 @@
 // Every object the golden fixtures hold is a well-formed record stream: lengths that add up,
 // checksums that sum to 0 (data records may carry 00h), a module header first, a module end last
-// unless /s left it out, and fixups only right after a data record, at places inside it.
+// unless /s left it out, and fixups only right after a data record, at places inside it; the
+// object reader of velox-omf finds no fault in them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "omf/object_dump.h"
 #include "omf/record.h"
 
 namespace velox {
@@ -76,7 +78,13 @@ TEST(ObjectFixtures, EveryObjectIsAWellFormedRecordStream) {
       const std::string name = file.path().filename().string();
       if (name.size() < 8 || name.substr(name.size() - 8) != ".obj.hex") continue;
       ++objects;
-      EXPECT_EQ(checkRecords(readHexDump(file.path()), syntaxOnly), "") << entry.path().filename();
+      const std::vector<std::uint8_t> object = readHexDump(file.path());
+      EXPECT_EQ(checkRecords(object, syntaxOnly), "") << entry.path().filename();
+      // The object reader finds no fault either; /s leaves the last record open by design.
+      if (syntaxOnly) continue;
+      std::string problems;
+      for (const std::string& problem : readObjectModule(object).problems) problems += problem + "\n";
+      EXPECT_EQ(problems, "") << entry.path().filename();
     }
   }
   EXPECT_GE(objects, 10);
