@@ -11,6 +11,9 @@ inline constexpr std::uint32_t NAME_SPACE_SIZE = 131072;
 inline constexpr std::uint32_t BUILTIN_COUNT = 77;
 inline constexpr int XREF_SLOTS = 50;
 
+inline constexpr std::uint8_t SEGMENT_OF_CODE = 1;
+inline constexpr std::uint8_t SEGMENT_OF_DATA = 2;
+
 inline constexpr std::uint16_t SYM_EXTERNAL = 0x4000;
 inline constexpr std::uint16_t SYM_TEXT_EQUATE = 0x8000;
 inline constexpr std::uint16_t SYM_CPU_REQUIREMENT = 0x0FFF;
@@ -32,6 +35,9 @@ struct SymbolEntry {
   std::uint16_t regField = 0;
   std::uint32_t classBits = 0;
   std::uint16_t attributes = 0;
+  // The segment whose location counter gave a label its value (object output relocates the
+  // label's offset by it): SEGMENT_OF_CODE or SEGMENT_OF_DATA; 0 for the builtins.
+  std::uint8_t segment = 0;
   std::uint8_t xrefCount = 0;
   std::array<std::uint32_t, XREF_SLOTS> xrefLines{};
   std::uint32_t definedAtLine = 0;  // pass 1: the line (counted over the pass) that defined it
