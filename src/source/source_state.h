@@ -39,11 +39,17 @@ inline constexpr int FIELD_OPERAND1 = 2;
 inline constexpr int FIELD_OPERAND2 = 3;
 inline constexpr int FIELD_OPERAND3 = 4;
 
-// The fields of the current statement, each a NUL-terminated text.
+// The fields of the current statement, each a NUL-terminated text. Every field from `inUse` on is
+// empty: writing needs the non-const text(), which moves that mark, so clearing and moving fields
+// touch only the ones a statement used instead of all 128 KB.
 struct StatementFields {
   std::array<std::array<char, FIELD_SIZE>, FIELD_COUNT> field{};
+  int inUse = 0;
 
-  char* text(int index) { return field[static_cast<std::size_t>(index)].data(); }
+  char* text(int index) {
+    if (index >= inUse) inUse = index + 1;
+    return field[static_cast<std::size_t>(index)].data();
+  }
   const char* text(int index) const { return field[static_cast<std::size_t>(index)].data(); }
   std::string_view view(int index) const { return text(index); }
   bool empty(int index) const { return field[static_cast<std::size_t>(index)][0] == 0; }
@@ -54,7 +60,16 @@ struct StatementFields {
     text(index)[n] = 0;
   }
   void clear() {
-    for (auto& f : field) f[0] = 0;
+    for (int i = 0; i < inUse; ++i) field[static_cast<std::size_t>(i)][0] = 0;
+    inUse = 0;
+  }
+  // Field k takes field k + 1 from index on; the last field becomes empty.
+  void remove(int index) {
+    for (int i = index; i + 1 < inUse; ++i) {
+      const char* next = field[static_cast<std::size_t>(i) + 1].data();
+      std::memcpy(field[static_cast<std::size_t>(i)].data(), next, std::strlen(next) + 1);
+    }
+    if (index < inUse) field[static_cast<std::size_t>(inUse) - 1][0] = 0;
   }
 };
 
