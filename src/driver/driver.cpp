@@ -277,6 +277,7 @@ int startFinalPass(AssemblyContext& ctx, int argc, const char* const* argv) {
   ctx.source.includeDepth = 0;
   setBuiltin(ctx, SYMBOL_LINE, 0);
   ctx.driver.sourceFile->rewind();
+  main.dropBlock();
   ctx.cpu.listingActive = ctx.options.listingRequested;
   ctx.scanner.generatedLabelCount = 0;
   ctx.scanner.anonymousLabelCount = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "core/platform.h"
 #include "symbols/symbol_state.h"
@@ -19,6 +20,13 @@ struct SourceFrame {
   std::unique_ptr<File> ownedFile;
   std::int32_t lineNumber = 0;
   std::array<char, 128> name{};
+  // The file is read in blocks; the reader cuts the lines out of the block.
+  std::vector<char> block;
+  std::size_t blockNext = 0;
+  std::size_t blockEnd = 0;
+
+  // After the file was rewound or replaced: the block read so far is no longer ahead of it.
+  void dropBlock() { blockNext = blockEnd = 0; }
 };
 
 struct SourceState {
