@@ -383,6 +383,7 @@ int startUp(AssemblyContext& ctx) {
       return STATUS_FAILED;
     }
     writePageHeader(ctx, true, true);
+    keepCrossReferences(ctx);
   }
 
   CalendarTime today = ctx.platform.localTime();

@@ -64,8 +64,10 @@ void writeSymbolDump(AssemblyContext& ctx) {
       continue;
     }
     out.format("  %8Xh  ", entry.value);
-    for (int i = 0; i < entry.xrefCount && i < XREF_SLOTS; ++i)
-      out.format(i ? ", %i" : "%i", static_cast<int>(entry.xrefLines[static_cast<std::size_t>(i)]));
+    if (symbols.crossReferences.empty()) continue;
+    const CrossReferences& references = symbols.crossReferences[index];
+    for (int i = 0; i < references.count && i < XREF_SLOTS; ++i)
+      out.format(i ? ", %i" : "%i", static_cast<int>(references.lines[static_cast<std::size_t>(i)]));
   }
 }
 

@@ -2,6 +2,7 @@
 // The symbol table: records, name space and the index over the names. Owned by symbols/.
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace velox {
@@ -30,14 +31,22 @@ struct SymbolEntry {
   std::uint32_t name = 0;   // offset of the NUL-terminated name in the name space
   std::uint32_t value = 0;  // for a text equate: offset of its text in the name space
   std::uint16_t regField = 0;
+  std::uint16_t nameLength = 0;
   std::uint32_t classBits = 0;
   std::uint16_t attributes = 0;
-  std::uint8_t xrefCount = 0;
-  std::array<std::uint32_t, XREF_SLOTS> xrefLines{};
+};
+
+// The lines that refer to a symbol, for the listing's cross-reference list.
+struct CrossReferences {
+  std::uint8_t count = 0;
+  std::array<std::uint32_t, XREF_SLOTS> lines{};
 };
 
 struct SymbolState {
   std::vector<SymbolEntry> records;  // SYMBOL_CAPACITY records, allocated at start-up
+  // One per record, kept apart from the records that every lookup reads; allocated and filled only
+  // when a listing is written, since only the listing shows them.
+  std::vector<CrossReferences> crossReferences;
   std::vector<char> nameSpace;       // NAME_SPACE_SIZE bytes, allocated at start-up
   std::uint32_t nameSpaceNext = 0;
   std::uint32_t nameSpaceEnd = 0;
@@ -53,6 +62,7 @@ struct SymbolState {
   std::vector<std::uint16_t> oddNameEquates;
 
   const char* nameOf(const SymbolEntry& entry) const { return nameSpace.data() + entry.name; }
+  std::string_view nameView(const SymbolEntry& entry) const { return {nameOf(entry), entry.nameLength}; }
   const char* textOf(const SymbolEntry& entry) const { return nameSpace.data() + entry.value; }
 };
 

@@ -56,15 +56,25 @@ std::uint32_t storeText(SymbolState& symbols, std::string_view text) {
   return at;
 }
 
-void recordCrossReference(SymbolEntry& entry, std::uint32_t line) {
-  for (auto& slot : entry.xrefLines) {
+void recordCrossReference(CrossReferences& references, std::uint32_t line) {
+  for (auto& slot : references.lines) {
     if (slot == line) return;
     if (slot == 0) {
       slot = line;
-      ++entry.xrefCount;
+      ++references.count;
       return;
     }
   }
+}
+
+// A new record: its name stored in the name space, nothing else set.
+SymbolEntry& newRecord(SymbolState& symbols, std::string_view name) {
+  SymbolEntry& entry = symbols.records[symbols.symbolCount];
+  entry = SymbolEntry{};  // the slot may have held a withdrawn record
+  entry.name = storeText(symbols, name);
+  entry.nameLength = static_cast<std::uint16_t>(name.size());
+  if (!symbols.crossReferences.empty()) symbols.crossReferences[symbols.symbolCount] = CrossReferences{};
+  return entry;
 }
 
 }  // namespace
@@ -76,7 +86,7 @@ int findSymbolIndex(const SymbolState& symbols, std::string_view name) {
     std::uint16_t entry = symbols.nameIndex[slot];
     if (entry == 0) return -1;
     std::uint32_t index = entry - 1u;
-    if (index < symbols.symbolCount && name == symbols.nameOf(symbols.records[index]))
+    if (index < symbols.symbolCount && name == symbols.nameView(symbols.records[index]))
       return static_cast<int>(index);
   }
 }
@@ -88,6 +98,7 @@ void initSymbolTable(AssemblyContext& ctx) {
   if (symbols.records.size() != SYMBOL_CAPACITY) symbols.records.assign(SYMBOL_CAPACITY, SymbolEntry{});
   if (symbols.nameSpace.size() != NAME_SPACE_SIZE) symbols.nameSpace.assign(NAME_SPACE_SIZE, 0);
   symbols.nameIndex.assign(NAME_INDEX_SLOTS, 0);
+  symbols.crossReferences.clear();
   symbols.oddNameEquates.clear();
   symbols.oddNameEquates.reserve(SYMBOL_CAPACITY);
   symbols.nameSpaceNext = 0;
@@ -95,9 +106,8 @@ void initSymbolTable(AssemblyContext& ctx) {
   symbols.symbolCount = 0;
   symbols.phaseErrorReported = false;
   for (const BuiltinSymbol& row : builtinSymbols) {
-    SymbolEntry& entry = symbols.records[symbols.symbolCount];
     std::string_view name(row.name, strnlen(row.name, sizeof row.name));
-    entry.name = storeText(symbols, name);
+    SymbolEntry& entry = newRecord(symbols, name);
     entry.value = row.value;
     entry.regField = row.regField;
     entry.classBits = row.classBits;
@@ -115,7 +125,9 @@ bool lookupSymbol(AssemblyContext& ctx, std::string_view name) {
   SymbolEntry& entry = symbols.records[static_cast<std::size_t>(found)];
   if (entry.attributes & SYM_TEXT_EQUATE) return false;
 
-  recordCrossReference(entry, static_cast<std::uint32_t>(ctx.source.currentFrame().lineNumber));
+  if (!symbols.crossReferences.empty())
+    recordCrossReference(symbols.crossReferences[static_cast<std::size_t>(found)],
+                         static_cast<std::uint32_t>(ctx.source.currentFrame().lineNumber));
 
   if (found < static_cast<int>(BUILTIN_COUNT)) {
     unsigned required = entry.attributes & SYM_CPU_REQUIREMENT;
@@ -128,6 +140,11 @@ bool lookupSymbol(AssemblyContext& ctx, std::string_view name) {
   }
   symbols.lastFoundSymbol = static_cast<std::uint16_t>(found);
   return true;
+}
+
+void keepCrossReferences(AssemblyContext& ctx) {
+  // Lines are counted from 1: no cross reference can have been recorded before.
+  ctx.symbols.crossReferences.assign(SYMBOL_CAPACITY, CrossReferences{});
 }
 
 void defineSymbol(AssemblyContext& ctx, std::string_view name, std::uint32_t value) {
@@ -144,9 +161,7 @@ void defineSymbol(AssemblyContext& ctx, std::string_view name, std::uint32_t val
   }
 
   std::uint16_t index = symbols.symbolCount;
-  SymbolEntry& entry = symbols.records[index];
-  entry = SymbolEntry{};  // the slot may have held a withdrawn record
-  entry.name = storeText(symbols, name);
+  SymbolEntry& entry = newRecord(symbols, name);
   entry.value = value;
   const StatementFields& fields = ctx.fields();
   bool farProc = fields.is(FIELD_MNEMONIC, "PROC") && fields.is(FIELD_OPERAND1, "FAR");

@@ -11,6 +11,8 @@ void initSymbolTable(AssemblyContext& ctx);
 // Finds a visible record (text equates are not) with exactly this name, records the current line
 // as a cross reference and checks the processor a builtin needs. Sets lastFoundSymbol.
 bool lookupSymbol(AssemblyContext& ctx, std::string_view name);
+// From now on lookups record the lines that refer to a symbol, for the listing.
+void keepCrossReferences(AssemblyContext& ctx);
 // Creates a record at symbolCount; reports 1Eh for a name already present, 73h for a full
 // table; a full name space reports 10h and ends the run (throws RunEnd with status 0).
 void defineSymbol(AssemblyContext& ctx, std::string_view name, std::uint32_t value);
