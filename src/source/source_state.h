@@ -61,7 +61,13 @@ struct StatementFields {
   const char* text(int index) const { return field[static_cast<std::size_t>(index)].data(); }
   std::string_view view(int index) const { return text(index); }
   bool empty(int index) const { return field[static_cast<std::size_t>(index)][0] == 0; }
-  bool is(int index, std::string_view word) const { return view(index) == word; }
+  // The same as view(index) == word, without measuring the field first.
+  bool is(int index, std::string_view word) const {
+    const char* t = text(index);
+    if (word.size() >= FIELD_SIZE) return false;
+    if (word.empty()) return t[0] == 0;
+    return t[0] == word[0] && std::memcmp(t, word.data(), word.size()) == 0 && t[word.size()] == 0;
+  }
   void set(int index, std::string_view value) {
     std::size_t n = value.size() < FIELD_SIZE - 1 ? value.size() : FIELD_SIZE - 1;
     std::memcpy(text(index), value.data(), n);
