@@ -64,7 +64,7 @@ void writeSymbolDump(AssemblyContext& ctx) {
       continue;
     }
     out.format("  %8Xh  ", entry.value);
-    if (symbols.crossReferences.empty()) continue;
+    if (index >= symbols.crossReferences.size()) continue;
     const CrossReferences& references = symbols.crossReferences[index];
     for (int i = 0; i < references.count && i < XREF_SLOTS; ++i)
       out.format(i ? ", %i" : "%i", static_cast<int>(references.lines[static_cast<std::size_t>(i)]));

@@ -44,9 +44,10 @@ struct CrossReferences {
 
 struct SymbolState {
   std::vector<SymbolEntry> records;  // SYMBOL_CAPACITY records, allocated at start-up
-  // One per record, kept apart from the records that every lookup reads; allocated and filled only
-  // when a listing is written, since only the listing shows them.
+  // One per record, kept apart from the records that every lookup reads; kept only when a
+  // listing is written, since only the listing shows them.
   std::vector<CrossReferences> crossReferences;
+  bool crossReferencesKept = false;
   std::vector<char> nameSpace;       // NAME_SPACE_SIZE bytes, allocated at start-up
   std::uint32_t nameSpaceNext = 0;
   std::uint32_t nameSpaceEnd = 0;

@@ -73,7 +73,10 @@ SymbolEntry& newRecord(SymbolState& symbols, std::string_view name) {
   entry = SymbolEntry{};  // the slot may have held a withdrawn record
   entry.name = storeText(symbols, name);
   entry.nameLength = static_cast<std::uint16_t>(name.size());
-  if (!symbols.crossReferences.empty()) symbols.crossReferences[symbols.symbolCount] = CrossReferences{};
+  if (symbols.crossReferencesKept) {
+    if (symbols.crossReferences.size() <= symbols.symbolCount) symbols.crossReferences.resize(symbols.symbolCount + 1u);
+    symbols.crossReferences[symbols.symbolCount] = CrossReferences{};
+  }
   return entry;
 }
 
@@ -99,6 +102,7 @@ void initSymbolTable(AssemblyContext& ctx) {
   if (symbols.nameSpace.size() != NAME_SPACE_SIZE) symbols.nameSpace.assign(NAME_SPACE_SIZE, 0);
   symbols.nameIndex.assign(NAME_INDEX_SLOTS, 0);
   symbols.crossReferences.clear();
+  symbols.crossReferencesKept = false;
   symbols.oddNameEquates.clear();
   symbols.oddNameEquates.reserve(SYMBOL_CAPACITY);
   symbols.nameSpaceNext = 0;
@@ -125,7 +129,7 @@ bool lookupSymbol(AssemblyContext& ctx, std::string_view name) {
   SymbolEntry& entry = symbols.records[static_cast<std::size_t>(found)];
   if (entry.attributes & SYM_TEXT_EQUATE) return false;
 
-  if (!symbols.crossReferences.empty())
+  if (symbols.crossReferencesKept)
     recordCrossReference(symbols.crossReferences[static_cast<std::size_t>(found)],
                          static_cast<std::uint32_t>(ctx.source.currentFrame().lineNumber));
 
@@ -144,7 +148,8 @@ bool lookupSymbol(AssemblyContext& ctx, std::string_view name) {
 
 void keepCrossReferences(AssemblyContext& ctx) {
   // Lines are counted from 1: no cross reference can have been recorded before.
-  ctx.symbols.crossReferences.assign(SYMBOL_CAPACITY, CrossReferences{});
+  ctx.symbols.crossReferences.assign(ctx.symbols.symbolCount, CrossReferences{});
+  ctx.symbols.crossReferencesKept = true;
 }
 
 void defineSymbol(AssemblyContext& ctx, std::string_view name, std::uint32_t value) {
