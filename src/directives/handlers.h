@@ -27,6 +27,10 @@ void setDosseg(AssemblyContext& ctx);        // .DOSSEG
 void setOrigin(AssemblyContext& ctx, bool fill);                 // ORG (fill), ORGNF
 void alignLocation(AssemblyContext& ctx, std::uint32_t alignment);  // .EVEN .PARA .PAGE .ALIGN
 void emitStartCode(AssemblyContext& ctx);    // .START
+// A statement that would move the location counter to `end`, past what the output can hold (64 KB
+// in a .COM image, FFFFFFFFh in any output), is reported and must then generate nothing and
+// leave the counter: returns true for such a statement.
+bool refuseBeyondOutput(AssemblyContext& ctx, std::uint64_t end);
 void emitExitCode(AssemblyContext& ctx);     // .EXIT
 
 // Procedures

@@ -14,7 +14,7 @@ bool lookupSymbol(AssemblyContext& ctx, std::string_view name);
 // From now on lookups record the lines that refer to a symbol, for the listing.
 void keepCrossReferences(AssemblyContext& ctx);
 // Creates a record at symbolCount; reports 1Eh for a name already present, 73h for a full
-// table; a full name space reports 10h and ends the run (throws RunEnd with status 0).
+// table; a full name space reports 10h and ends the run (throws RunEnd with status 10h).
 void defineSymbol(AssemblyContext& ctx, std::string_view name, std::uint32_t value);
 void defineLabel(AssemblyContext& ctx);
 void defineTextEquate(AssemblyContext& ctx);
