@@ -36,10 +36,17 @@ struct SymbolEntry {
   std::uint16_t attributes = 0;
 };
 
-// The lines that refer to a symbol, for the listing's cross-reference list.
+// The lines that refer to a symbol, for the listing's cross-reference list: a chain through
+// SymbolState::crossReferenceLines, since most symbols have a few of their XREF_SLOTS lines.
 struct CrossReferences {
+  std::uint32_t first = 0;  // index + 1 of the first line in crossReferenceLines; 0: none
+  std::uint32_t last = 0;
   std::uint8_t count = 0;
-  std::array<std::uint32_t, XREF_SLOTS> lines{};
+};
+
+struct CrossReferenceLine {
+  std::uint32_t line = 0;
+  std::uint32_t next = 0;  // index + 1 of the next line of the same symbol; 0: the last
 };
 
 struct SymbolState {
@@ -47,6 +54,7 @@ struct SymbolState {
   // One per record, kept apart from the records that every lookup reads; kept only when a
   // listing is written, since only the listing shows them.
   std::vector<CrossReferences> crossReferences;
+  std::vector<CrossReferenceLine> crossReferenceLines;
   bool crossReferencesKept = false;
   std::vector<char> nameSpace;       // NAME_SPACE_SIZE bytes, allocated at start-up
   std::uint32_t nameSpaceNext = 0;

@@ -55,15 +55,20 @@ std::uint32_t storeText(SymbolState& symbols, std::string_view text) {
   return at;
 }
 
-void recordCrossReference(CrossReferences& references, std::uint32_t line) {
-  for (auto& slot : references.lines) {
-    if (slot == line) return;
-    if (slot == 0) {
-      slot = line;
-      ++references.count;
-      return;
-    }
-  }
+// Line 0 (start-up, the command line) is never recorded.
+void recordCrossReference(SymbolState& symbols, std::size_t index, std::uint32_t line) {
+  CrossReferences& references = symbols.crossReferences[index];
+  if (line == 0 || references.count >= XREF_SLOTS) return;
+  for (std::uint32_t at = references.first; at != 0; at = symbols.crossReferenceLines[at - 1].next)
+    if (symbols.crossReferenceLines[at - 1].line == line) return;
+  symbols.crossReferenceLines.push_back({line, 0});
+  auto added = static_cast<std::uint32_t>(symbols.crossReferenceLines.size());
+  if (references.last != 0)
+    symbols.crossReferenceLines[references.last - 1].next = added;
+  else
+    references.first = added;
+  references.last = added;
+  ++references.count;
 }
 
 // A new record: its name stored in the name space, nothing else set.
@@ -101,6 +106,7 @@ void initSymbolTable(AssemblyContext& ctx) {
   if (symbols.nameSpace.size() != NAME_SPACE_SIZE) symbols.nameSpace.assign(NAME_SPACE_SIZE, 0);
   symbols.nameIndex.assign(NAME_INDEX_SLOTS, 0);
   symbols.crossReferences.clear();
+  symbols.crossReferenceLines.clear();
   symbols.crossReferencesKept = false;
   symbols.oddNameEquates.clear();
   symbols.oddNameEquates.reserve(SYMBOL_CAPACITY);
@@ -129,7 +135,7 @@ bool lookupSymbol(AssemblyContext& ctx, std::string_view name) {
   if (entry.attributes & SYM_TEXT_EQUATE) return false;
 
   if (symbols.crossReferencesKept)
-    recordCrossReference(symbols.crossReferences[static_cast<std::size_t>(found)],
+    recordCrossReference(symbols, static_cast<std::size_t>(found),
                          static_cast<std::uint32_t>(ctx.source.currentFrame().lineNumber));
 
   if (found < static_cast<int>(BUILTIN_COUNT)) {
@@ -149,6 +155,14 @@ void keepCrossReferences(AssemblyContext& ctx) {
   // Lines are counted from 1: no cross reference can have been recorded before.
   ctx.symbols.crossReferences.assign(ctx.symbols.symbolCount, CrossReferences{});
   ctx.symbols.crossReferencesKept = true;
+}
+
+std::vector<std::uint32_t> crossReferencesOf(const SymbolState& symbols, std::uint32_t index) {
+  std::vector<std::uint32_t> lines;
+  if (index >= symbols.crossReferences.size()) return lines;
+  for (std::uint32_t at = symbols.crossReferences[index].first; at != 0; at = symbols.crossReferenceLines[at - 1].next)
+    lines.push_back(symbols.crossReferenceLines[at - 1].line);
+  return lines;
 }
 
 void defineSymbol(AssemblyContext& ctx, std::string_view name, std::uint32_t value) {
