@@ -124,7 +124,7 @@ TEST_F(Calculator, EveryFunctionByName) {
       std::log10(x), std::sin(x), std::sinh(x), x * x,         std::sqrt(x), std::tan(x), std::tanh(x),
   };
   for (int i = 0; i < CALC_FUNCTION_COUNT; ++i) {
-    std::string text = "(" + std::string(CALC_FUNCTIONS[i]) + " 0.5)";
+    std::string text = std::string("(").append(CALC_FUNCTIONS[i]).append(" 0.5)");
     ASSERT_EQ(run(text), CALC_OK) << text;
     EXPECT_TRUE(result.isReal);
     EXPECT_DOUBLE_EQ(result.real, expected[i]) << text;

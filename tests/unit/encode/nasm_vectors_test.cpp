@@ -948,7 +948,7 @@ void checkDifferences(std::span<const Difference> table, bool code32) {
   for (const Difference& d : table) {
     source += std::string("        ") + d.velox + "\n";
     nasm += std::string(d.nasm) + "\n";
-    nasmExpected += (nasmExpected.empty() ? "" : " ") + std::string(d.nasmBytes);
+    nasmExpected += std::string(nasmExpected.empty() ? "" : " ").append(d.nasmBytes);
   }
   r.run(source);
   const std::size_t header = code32 ? 3 : 1;
