@@ -294,6 +294,7 @@ int startFinalPass(AssemblyContext& ctx, int argc, const char* const* argv) {
   ctx.source.includeDepth = 0;
   setBuiltin(ctx, SYMBOL_LINE, 0);
   ctx.driver.sourceFile->rewind();
+  main.dropBlock();
   ctx.cpu.listingActive = ctx.options.listingRequested;
   ctx.scanner.generatedLabelCount = 0;
   ctx.scanner.anonymousLabelCount = 0;
@@ -430,6 +431,7 @@ int startUp(AssemblyContext& ctx) {
       return STATUS_FAILED;
     }
     writePageHeader(ctx, true, true);
+    keepCrossReferences(ctx);
   }
 
   CalendarTime today = ctx.platform.localTime();

@@ -22,7 +22,7 @@ constexpr TableAllocation TABLE_ALLOCATIONS[] = {
        ctx.omf.patches.assign(PATCH_CAPACITY, LengthPatch{});
      }},
     {"\nError allocating memory for target file",
-     [](AssemblyContext& ctx) { ctx.listing.codeBuffer.assign(CODE_BUFFER_SIZE, 0); }},
+     [](AssemblyContext& ctx) { ctx.listing.codeBuffer.resize(CODE_BUFFER_SIZE); }},
     {"\nError allocating symbol table #1",
      [](AssemblyContext& ctx) { ctx.symbols.records.assign(SYMBOL_CAPACITY, SymbolEntry{}); }},
     {"\nError allocating symbol table #2",

@@ -32,8 +32,10 @@ std::int64_t distance(std::int64_t target, std::uint64_t origin) {
 }
 
 bool nameIn(std::string_view name, std::initializer_list<std::string_view> names) {
+  if (name.empty()) return false;
+  // The first letter decides most comparisons without a call to compare the whole names.
   for (std::string_view n : names) {
-    if (n == name) return true;
+    if (n.size() == name.size() && n[0] == name[0] && n == name) return true;
   }
   return false;
 }

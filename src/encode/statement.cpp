@@ -127,8 +127,7 @@ bool splitOneLinePrefix(AssemblyContext& ctx) {
     // FS and GS exist from the 386 on; without it the prefix row reports that.
     if ((p.code == 0x64 || p.code == 0x65) && (ctx.cpu.cpuMask & 0xF0) == 0) return false;
     suffix.copy(sizeLetters, suffix.size());
-    for (int i = FIELD_MNEMONIC; i + 1 < FIELD_COUNT; ++i) std::memcpy(f.text(i), f.text(i + 1), FIELD_SIZE);
-    f.text(FIELD_COUNT - 1)[0] = 0;
+    f.remove(FIELD_MNEMONIC);
     const std::size_t length = std::strlen(f.text(FIELD_MNEMONIC));
     if (length + std::strlen(sizeLetters) < FIELD_SIZE) std::strcat(f.text(FIELD_MNEMONIC), sizeLetters);
     ctx.expr.pendingPrefixes[ctx.expr.pendingPrefixCount++] = p.code;

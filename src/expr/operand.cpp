@@ -22,9 +22,7 @@ namespace {
 // LOW, HIGH and OFFSET stand in fields of their own: removing the keyword field moves every later
 // field one place down, so the field being evaluated then holds the keyword's argument.
 void removeKeywordField(AssemblyContext& ctx, int fieldIndex) {
-  StatementFields& f = ctx.fields();
-  for (int i = fieldIndex; i + 1 < FIELD_COUNT; ++i) std::memcpy(f.text(i), f.text(i + 1), FIELD_SIZE);
-  f.text(FIELD_COUNT - 1)[0] = 0;
+  ctx.fields().remove(fieldIndex);
 }
 
 bool isField(AssemblyContext& ctx, const char* text, int fieldIndex) {

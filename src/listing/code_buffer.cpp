@@ -43,10 +43,13 @@ void listStatement(AssemblyContext& ctx) {
 
   std::uint32_t location = ctx.currentLoctr();
   bool wide = location > 0xFFFF;
-  out.format(wide ? "\n%08X " : "\n%04X ", location - length - listing.unbufferedLength);
-  out.format("%5i ", ctx.source.currentFrame().lineNumber);
+  out.text("\n");
+  out.hex(location - length - listing.unbufferedLength, wide ? 8 : 4);
+  out.text(" ");
+  out.decimal(ctx.source.currentFrame().lineNumber, 5);
+  out.text(" ");
   std::uint32_t first = std::min(length, BYTES_PER_ROW);
-  for (std::uint32_t i = 0; i < first; ++i) out.format("%02X", bytes[i]);
+  for (std::uint32_t i = 0; i < first; ++i) out.hex(bytes[i], 2);
   for (std::uint32_t i = first; i < BYTES_PER_ROW; ++i) out.text("  ");
   out.text("  ");
   out.text(ctx.source.currentLine.data());
@@ -68,7 +71,7 @@ void listStatement(AssemblyContext& ctx) {
     }
     firstRow = false;
     for (std::uint32_t end = std::min(length, next + BYTES_PER_ROW); next < end; ++next)
-      out.format("%02X", bytes[next]);
+      out.hex(bytes[next], 2);
   }
 }
 

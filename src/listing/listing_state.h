@@ -3,13 +3,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/uninitialized.h"
+
 namespace velox {
 
 inline constexpr std::uint32_t CODE_BUFFER_SIZE = 0x200010;
 inline constexpr std::uint32_t CODE_FLUSH_LIMIT = 0x200000;
 
 struct ListingState {
-  std::vector<std::uint8_t> codeBuffer;  // CODE_BUFFER_SIZE bytes, allocated at start-up
+  UninitializedBuffer<std::uint8_t> codeBuffer;  // CODE_BUFFER_SIZE bytes, allocated at start-up
   std::uint32_t codeLength = 0;
   // Bytes the current statement occupies at the location counter without passing through the
   // buffer (space reserved with DUP ?), so that its listing line still shows its first byte.
