@@ -22,9 +22,7 @@ namespace {
 // LOW, HIGH and OFFSET stand in fields of their own: removing the keyword field moves every later
 // field one place down, so the field being evaluated then holds the keyword's argument.
 void removeKeywordField(AssemblyContext& ctx, int fieldIndex) {
-  StatementFields& f = ctx.fields();
-  for (int i = fieldIndex; i + 1 < FIELD_COUNT; ++i) std::memcpy(f.text(i), f.text(i + 1), FIELD_SIZE);
-  f.text(FIELD_COUNT - 1)[0] = 0;
+  ctx.fields().remove(fieldIndex);
 }
 
 bool isField(AssemblyContext& ctx, const char* text, int fieldIndex) {
@@ -33,20 +31,28 @@ bool isField(AssemblyContext& ctx, const char* text, int fieldIndex) {
 
 bool selectBytes(AssemblyContext& ctx, std::string_view keyword, int fieldIndex) {
   OperandInfo& op = ctx.expr.operand;
-  removeKeywordField(ctx, fieldIndex);
+  int argumentField = fieldIndex;
+  if (ctx.expr.keepKeywordFields && fieldIndex + 1 < FIELD_COUNT) {
+    ++argumentField;
+  } else {
+    removeKeywordField(ctx, fieldIndex);
+  }
   // The selection is a constant: reading its argument (in pass 1 a forward reference goes through
   // the memory-expression reading) must not change the memory operand of the other operand.
   const OperandInfo memory = op;
   ctx.expr.offsetTargetCheck = false;
-  evaluateOperand(ctx, ctx.fields().text(fieldIndex), fieldIndex, false);
+  evaluateOperand(ctx, ctx.fields().text(argumentField), argumentField, false);
   ctx.expr.offsetTargetCheck = true;
+  op.relocation = {};  // a byte of a label's address is a constant here
   op.dispClass = memory.dispClass;
+  op.dispRelocation = memory.dispRelocation;
   op.displacement = memory.displacement;
   op.baseIndexRegs = memory.baseIndexRegs;
   op.registerCount = memory.registerCount;
   op.scaleCode = memory.scaleCode;
   if ((op.classBits & (OP_SIMM8 | OP_IMM | OP_IMM8 | OP_MEM)) == 0) {
-    reportError(ctx, finalOnly(MSG_TYPE_ILLEGAL));
+    // A data definition evaluates the same fields again and reports them then.
+    if (!ctx.expr.keepKeywordFields) reportError(ctx, finalOnly(MSG_TYPE_ILLEGAL));
     return false;
   }
   const std::int64_t v = op.value;
@@ -85,6 +91,7 @@ void readSymbol(AssemblyContext& ctx, const char* text, int fieldIndex) {
   if ((r.attributes & SYM_EXTERNAL) != 0 && ctx.segments.outputKind == OUTPUT_COM) {
     op.value = static_cast<std::int64_t>(resolveLibrarySymbol(ctx, index));
   }
+  op.relocation = symbolRelocation(ctx, index);
   op.regField = ctx.symbols.records[index].regField;
 }
 
@@ -131,6 +138,11 @@ bool readParenthesised(AssemblyContext& ctx, std::string_view t) {
   }
   op.value = v;
   op.classBits = valueClass(v);
+  // A value from a name defined later: pass 1 saw a placeholder, so the value cannot choose the
+  // statement's form. It counts as needing the largest one, the same in both passes: no signed
+  // byte or shift-by-one forms (a byte operation still takes a byte).
+  ctx.expr.forwardValue = ctx.calc.forwardNameUsed || operandHasForwardEquate(ctx);
+  if (ctx.expr.forwardValue) op.classBits = OP_IMM | OP_IMM8;
   return true;
 }
 
@@ -149,9 +161,11 @@ SumResult readAddressSum(AssemblyContext& ctx, char* name) {
   const bool parsed = parseMemoryExpression(ctx, name);
   const bool direct = !parsed || op.classBits == OP_MEM;
   const std::int64_t sum = op.value;
+  const Relocation relocation = op.relocation;
   op = saved;  // the memory fields belong to the statement's memory operand
   if (!direct) return SumResult::NoSum;
   op.value = parsed ? sum : 0;
+  op.relocation = parsed ? relocation : Relocation{};
   op.classBits = OP_IMM;
   return SumResult::Sum;
 }
@@ -184,6 +198,7 @@ OffsetResult readOffset(AssemblyContext& ctx, int fieldIndex) {
       if ((r.attributes & SYM_EXTERNAL) != 0 && ctx.segments.outputKind == OUTPUT_COM)
         op.value = static_cast<std::int64_t>(resolveLibrarySymbol(ctx, ctx.symbols.lastFoundSymbol));
       op.classBits = OP_IMM;
+      op.relocation = symbolRelocation(ctx, ctx.symbols.lastFoundSymbol);
       accepted = true;
     } else {
       reportError(ctx, finalOnly(MSG_TYPE_ILLEGAL));
@@ -209,11 +224,15 @@ bool evaluateOperand(AssemblyContext& ctx, char* text, int fieldIndex, bool skip
   OperandInfo& op = ctx.expr.operand;
   op.classBits = OP_NONE;
   op.value = 0;
+  if (isField(ctx, text, fieldIndex)) ctx.expr.operandField = fieldIndex;
+  op.relocation = {};
   std::string_view t(text);
   if (t.empty()) return false;
   if (t == "$") {
     op.classBits = OP_IMM;
     op.value = ctx.currentLoctr();
+    if (ctx.segments.outputKind == OUTPUT_OBJ)
+      op.relocation = {Relocation::Kind::Segment, ctx.segments.dataCounterSelected ? SEGMENT_OF_DATA : SEGMENT_OF_CODE};
     return true;
   }
   if (t == "?") {
