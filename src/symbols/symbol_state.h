@@ -34,6 +34,7 @@ struct SymbolEntry {
   std::uint16_t nameLength = 0;
   std::uint32_t classBits = 0;
   std::uint16_t attributes = 0;
+  std::uint32_t definedAtLine = 0;  // pass 1: the line (counted over the pass) that defined it
 };
 
 // The lines that refer to a symbol, for the listing's cross-reference list: a chain through
@@ -49,6 +50,25 @@ struct CrossReferenceLine {
   std::uint32_t next = 0;  // index + 1 of the next line of the same symbol; 0: the last
 };
 
+// Where a phase error began (symbols/phase_trace.h).
+struct PhaseTrace {
+  struct Position {
+    std::uint32_t code = 0;
+    std::uint32_t data = 0;
+  };
+  std::vector<Position> positions;  // pass 1: the location counters at the start of each line
+  std::uint8_t pass = 0;            // the pass lineOrdinal counts
+  std::uint32_t lineOrdinal = 0;    // lines read in this pass, all files
+  std::array<char, 128> previousName{};  // file and line number of the line read before
+  std::int32_t previousLine = 0;
+  bool startFound = false;  // final pass: the first line after which the counters differ
+  std::array<char, 128> startName{};
+  std::int32_t startLine = 0;
+  std::uint16_t startForwardName = 0;  // a name defined later that its statement used, or 0
+  std::uint32_t forwardNameLine = 0;   // the line whose statement used forwardName
+  std::uint16_t forwardName = 0;
+};
+
 struct SymbolState {
   std::vector<SymbolEntry> records;  // SYMBOL_CAPACITY records, allocated at start-up
   // One per record, kept apart from the records that every lookup reads; kept only when a
@@ -62,6 +82,7 @@ struct SymbolState {
   std::uint16_t symbolCount = 0;
   std::uint16_t lastFoundSymbol = BUILTIN_COUNT;
   bool phaseErrorReported = false;
+  PhaseTrace phase;
 
   // Open-addressing hash over every record's name: record index + 1, 0 for a free slot. Names are
   // unique (definition refuses duplicates), so the first match of a linear scan is the only one.
