@@ -255,6 +255,7 @@ void processStatement(AssemblyContext& ctx) {
   op.baseIndexRegs = 0;
   op.registerCount = 0;
   op.scaleCode = 0;
+  op.dispRelocation = {};
   ctx.expr.pendingPrefixCount = 0;
   splitLinePrefixes(ctx);
   ctx.expr.deferOverrides = true;
@@ -269,6 +270,8 @@ void processStatement(AssemblyContext& ctx) {
   e.operand1Class = op.classBits & OP_MATCH_MASK;
   e.operand1Value = op.value;
   e.operand1RegField = static_cast<std::int16_t>(op.regField);
+  e.operand1Relocation = op.relocation;
+  e.operand2Relocation = {};
   if (e.operand1Class == OP_MEM && f.is(FIELD_MNEMONIC, "JMPN") && isPlainName(f.view(FIELD_OPERAND1))) e.operand1Class |= OP_NEAR;
   if (f.is(FIELD_OPERAND1, "OFFSET")) f.text(FIELD_OPERAND2)[0] = 0;
 
@@ -289,6 +292,7 @@ void processStatement(AssemblyContext& ctx) {
     e.operand2Class = op.classBits & OP_MATCH_MASK;
     e.operand2Value = op.value;
     e.operand2RegField = static_cast<std::int16_t>(op.regField);
+    e.operand2Relocation = op.relocation;
   } else {
     // The encoder's size tests look at both values, so an absent operand 2 repeats operand 1.
     e.operand2Class = op.classBits;

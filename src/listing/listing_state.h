@@ -16,6 +16,11 @@ struct ListingState {
   // Bytes the current statement occupies at the location counter without passing through the
   // buffer (space reserved with DUP ?), so that its listing line still shows its first byte.
   std::uint32_t unbufferedLength = 0;
+  // Space reserved with DUP ? in a .COM image that no byte has followed yet. When bytes follow,
+  // zeros are written for it first, so that every byte stands at its label's offset; a
+  // reservation at the end of the image stays out of the file. (An object's data records name
+  // their offsets, so there the bytes after a reservation simply start a new record.)
+  std::uint32_t reservedPending = 0;
   std::uint32_t pageLineCount = 0;
   std::uint16_t pageNumber = 1;
   bool listingDetail = false;

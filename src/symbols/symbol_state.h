@@ -12,6 +12,9 @@ inline constexpr std::uint32_t NAME_SPACE_SIZE = 131072;
 inline constexpr std::uint32_t BUILTIN_COUNT = 77;
 inline constexpr int XREF_SLOTS = 50;
 
+inline constexpr std::uint8_t SEGMENT_OF_CODE = 1;
+inline constexpr std::uint8_t SEGMENT_OF_DATA = 2;
+
 inline constexpr std::uint16_t SYM_EXTERNAL = 0x4000;
 inline constexpr std::uint16_t SYM_TEXT_EQUATE = 0x8000;
 inline constexpr std::uint16_t SYM_CPU_REQUIREMENT = 0x0FFF;
@@ -34,20 +37,10 @@ struct SymbolEntry {
   std::uint16_t nameLength = 0;
   std::uint32_t classBits = 0;
   std::uint16_t attributes = 0;
+  // The segment whose location counter gave a label its value (object output relocates the
+  // label's offset by it): SEGMENT_OF_CODE or SEGMENT_OF_DATA; 0 for the builtins.
+  std::uint8_t segment = 0;
   std::uint32_t definedAtLine = 0;  // pass 1: the line (counted over the pass) that defined it
-};
-
-// The lines that refer to a symbol, for the listing's cross-reference list: a chain through
-// SymbolState::crossReferenceLines, since most symbols have a few of their XREF_SLOTS lines.
-struct CrossReferences {
-  std::uint32_t first = 0;  // index + 1 of the first line in crossReferenceLines; 0: none
-  std::uint32_t last = 0;
-  std::uint8_t count = 0;
-};
-
-struct CrossReferenceLine {
-  std::uint32_t line = 0;
-  std::uint32_t next = 0;  // index + 1 of the next line of the same symbol; 0: the last
 };
 
 // Where a phase error began (symbols/phase_trace.h).
@@ -67,6 +60,19 @@ struct PhaseTrace {
   std::uint16_t startForwardName = 0;  // a name defined later that its statement used, or 0
   std::uint32_t forwardNameLine = 0;   // the line whose statement used forwardName
   std::uint16_t forwardName = 0;
+};
+
+// The lines that refer to a symbol, for the listing's cross-reference list: a chain through
+// SymbolState::crossReferenceLines, since most symbols have a few of their XREF_SLOTS lines.
+struct CrossReferences {
+  std::uint32_t first = 0;  // index + 1 of the first line in crossReferenceLines; 0: none
+  std::uint32_t last = 0;
+  std::uint8_t count = 0;
+};
+
+struct CrossReferenceLine {
+  std::uint32_t line = 0;
+  std::uint32_t next = 0;  // index + 1 of the next line of the same symbol; 0: the last
 };
 
 struct SymbolState {

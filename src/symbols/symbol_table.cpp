@@ -184,6 +184,7 @@ void defineSymbol(AssemblyContext& ctx, std::string_view name, std::uint32_t val
   SymbolEntry& entry = newRecord(symbols, name);
   entry.value = value;
   entry.definedAtLine = ctx.finalPass() ? 0 : currentLineOrdinal(ctx);
+  entry.segment = ctx.segments.dataCounterSelected ? SEGMENT_OF_DATA : SEGMENT_OF_CODE;
   const StatementFields& fields = ctx.fields();
   bool farProc = fields.is(FIELD_MNEMONIC, "PROC") && fields.is(FIELD_OPERAND1, "FAR");
   entry.classBits = farProc ? (OP_FAR | OP_MEM) : (OP_NEAR | OP_MEM);
@@ -330,6 +331,14 @@ void withdrawLastSymbol(AssemblyContext& ctx) {
   symbols.nameSpaceNext = symbols.records[symbols.symbolCount].name;
   // Its slot in the name index is now stale: findSymbolIndex ignores records past symbolCount.
   std::erase_if(symbols.oddNameEquates, [&](std::uint16_t index) { return index >= symbols.symbolCount; });
+}
+
+Relocation symbolRelocation(const AssemblyContext& ctx, std::uint16_t index) {
+  if (ctx.segments.outputKind != OUTPUT_OBJ || index < BUILTIN_COUNT) return {};
+  const SymbolEntry& entry = ctx.symbols.records[index];
+  if (entry.attributes & SYM_EXTERNAL) return {Relocation::Kind::External, index};
+  if (entry.segment == 0) return {};
+  return {Relocation::Kind::Segment, entry.segment};
 }
 
 int freeSymbolRecords(const AssemblyContext& ctx) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/relocation.h"
 
 namespace velox {
 
@@ -33,6 +34,10 @@ void withdrawLastSymbol(AssemblyContext& ctx);
 
 // Index of the record with exactly this name (text equates included), or -1.
 int findSymbolIndex(const SymbolState& symbols, std::string_view name);
+
+// What the value of symbol record `index` needs in object output: a label's offset is relocated
+// by its segment, an external's address comes from the linker; nothing in a .COM image.
+Relocation symbolRelocation(const AssemblyContext& ctx, std::uint16_t index);
 
 // Free-space figures of the summary.
 int freeSymbolRecords(const AssemblyContext& ctx);

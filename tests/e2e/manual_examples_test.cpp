@@ -4,7 +4,8 @@
 // An example is a fenced block marked `asm`; the blocks that follow it show what it gives:
 // `bytes` (the .COM image in hexadecimal) and/or `messages` (the console lines between the
 // banner and the summary); an example that shows no messages must print none. A `listing`
-// block holds lines that the listing (made with /x) shows in this order, its header aside.
+// block holds lines that the listing (made with /x) shows in this order, its header aside, and
+// an `omf` block lines that velox-omf shows in this order for the object file.
 // An `asm` block without a .MODEL line is assembled between " .MODEL TINY", " .CODE" and " .END". Words after `asm` are command-line arguments, except
 // `file=NAME`, which makes the block a further file (an include file) for the next example.
 // VELOX_UPDATE_MANUAL=1 rewrites the shown results from the runs instead: review the diff.
@@ -95,6 +96,7 @@ struct Result {
   std::string messages;
   std::string bytes;    // empty when no .COM image was left
   std::string listing;  // the listing file, when one was written
+  std::string objectDump;  // what velox-omf shows of prog.obj, when one was written
 };
 
 Result assemble(const std::string& source, const std::vector<std::string>& args,
@@ -124,6 +126,9 @@ Result assemble(const std::string& source, const std::vector<std::string>& args,
     if (!fs::exists(image) && entry.path().extension() == ".com") image = entry.path();
   if (auto bytes = exec::readFileBytes(image)) result.bytes = hexLines(*bytes);
   if (auto listing = exec::readFileBytes(dir / "prog.lst")) result.listing.assign(listing->begin(), listing->end());
+  fs::path dumper = fs::path(VELOX_BINARY).parent_path() / "velox-omf";
+  if (fs::exists(dir / "prog.obj"))
+    result.objectDump = exec::runCommand("cd '" + dir.string() + "' && '" + dumper.string() + "' prog.obj").output;
   return result;
 }
 
@@ -182,7 +187,7 @@ TEST(ManualExamples, EveryExampleGivesTheBytesAndMessagesItShows) {
     bool listingShown = false;
     for (std::size_t j = i + 1; j < blocks.size() && !words(blocks[j].info).empty(); ++j) {
       std::string kind = words(blocks[j].info)[0];
-      if (kind != "bytes" && kind != "messages" && kind != "listing") break;
+      if (kind != "bytes" && kind != "messages" && kind != "listing" && kind != "omf") break;
       listingShown = listingShown || kind == "listing";
     }
     if (listingShown) args.push_back("/x");
@@ -193,8 +198,12 @@ TEST(ManualExamples, EveryExampleGivesTheBytesAndMessagesItShows) {
     bool messagesShown = false;
     for (std::size_t j = i + 1; j < blocks.size(); ++j) {
       std::string kind = words(blocks[j].info).empty() ? "" : words(blocks[j].info)[0];
-      if (kind != "bytes" && kind != "messages" && kind != "listing") break;
+      if (kind != "bytes" && kind != "messages" && kind != "listing" && kind != "omf") break;
       ++shown;
+      if (kind == "omf") {
+        EXPECT_TRUE(listingShows(result.objectDump, blocks[j].text)) << "velox-omf shows:\n" << result.objectDump;
+        continue;
+      }
       if (kind == "listing") {
         EXPECT_TRUE(listingShows(result.listing, blocks[j].text)) << "the listing:\n" << result.listing;
         continue;
