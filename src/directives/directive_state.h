@@ -37,6 +37,9 @@ struct SegmentState {
   bool dataCounterSelected = false;  // currentLoctr designates dataLoctr when set
   std::uint16_t stackSize = 256;
   std::uint8_t segmentFlags = 0;
+  // Bytes were generated before a .MODEL set the counter back to 100h: a .START after it would
+  // not stand at the image's start.
+  bool codeBeforeModel = false;
   // Space reserved with DUP ? in a .COM image that no byte has followed yet (final pass). When
   // bytes follow, zeros are written for it first, so that every byte stands at its label's
   // offset; a reservation at the end of the image stays out of the file.
