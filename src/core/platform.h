@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velox {
 
@@ -50,6 +51,9 @@ class Platform {
   virtual bool remove(std::string_view name) = 0;
 
   virtual std::optional<std::string> environment(std::string_view variable) = 0;
+  // The directories of the library installed with VELOX, in the order they are tried: the
+  // directory of the executable, then the install data directory.
+  virtual std::vector<std::string> installedLibraryDirectories() { return {}; }
   virtual CalendarTime localTime() = 0;
   // A process clock in seconds, for the elapsed time of the summary.
   virtual double processSeconds() = 0;

@@ -9,10 +9,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 namespace velox {
 
@@ -187,6 +189,30 @@ std::optional<std::string> HostPlatform::environment(std::string_view variable) 
   const char* value = std::getenv(std::string(variable).c_str());
   if (value == nullptr) return std::nullopt;
   return std::string(value);
+}
+
+// The build puts veloxc.lib beside the executable; an installation puts it in the data directory,
+// found relative to the executable (a moved installation keeps working) and at its configured
+// place.
+std::vector<std::string> HostPlatform::installedLibraryDirectories() {
+  std::vector<std::string> directories;
+  auto add = [&directories](const std::filesystem::path& directory) {
+    std::string name = directory.lexically_normal().string();
+    if (!name.empty() && std::find(directories.begin(), directories.end(), name) == directories.end())
+      directories.push_back(name);
+  };
+  std::error_code error;
+  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    add(executable.parent_path());
+#ifdef VELOX_DATA_DIR_FROM_BIN
+    add(executable.parent_path() / VELOX_DATA_DIR_FROM_BIN);
+#endif
+  }
+#ifdef VELOX_DATA_DIR
+  add(VELOX_DATA_DIR);
+#endif
+  return directories;
 }
 
 CalendarTime HostPlatform::localTime() {

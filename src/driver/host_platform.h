@@ -25,6 +25,7 @@ class HostPlatform : public Platform {
   std::unique_ptr<File> create(std::string_view name) override;
   bool remove(std::string_view name) override;
   std::optional<std::string> environment(std::string_view variable) override;
+  std::vector<std::string> installedLibraryDirectories() override;
   CalendarTime localTime() override;
   double processSeconds() override;
 

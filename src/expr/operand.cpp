@@ -180,6 +180,9 @@ OffsetResult readOffset(AssemblyContext& ctx, int fieldIndex) {
     const SymbolEntry& r = ctx.symbols.records[ctx.symbols.lastFoundSymbol];
     if ((r.classBits & (OP_NEAR | OP_MEM)) != 0) {
       op.value = static_cast<std::int64_t>(r.value);
+      // A library routine's offset is its place behind the program, not the symbol's value.
+      if ((r.attributes & SYM_EXTERNAL) != 0 && ctx.segments.outputKind == OUTPUT_COM)
+        op.value = static_cast<std::int64_t>(resolveLibrarySymbol(ctx, ctx.symbols.lastFoundSymbol));
       op.classBits = OP_IMM;
       accepted = true;
     } else {

@@ -1,10 +1,201 @@
-// Placeholder: the least behaviour that lets the rest of the assembler build and run.
-// The owning subsystem replaces it.
+// Library linking for .COM images. The link table grows at the first reference of each routine
+// (in pass 1, or in the final pass for a routine only OFFSET names) and is never reset; the end of
+// the run appends the routines' code in the table's order.
 #include "omf/library.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "diag/report.h"
+#include "directives/handlers.h"
+#include "omf/library_format.h"
 
 namespace velox {
 
-std::uint32_t resolveLibrarySymbol(AssemblyContext&, std::uint32_t) { return 0x100; }
-void appendLibraryRoutines(AssemblyContext&) {}
+namespace {
+
+constexpr const char* NOT_FOUND_MESSAGE = "\nError opening library file:  veloxc.lib";
+constexpr const char* NO_MEMORY_MESSAGE = "\nError allocating memory";
+
+std::unique_ptr<File> openInDirectory(AssemblyContext& ctx, std::string directory) {
+  if (directory.empty() || directory.back() != '\\') directory += '\\';
+  return ctx.platform.openRead(directory + LIBRARY_FILE_NAME);
+}
+
+// The work buffer of one library operation; empty when the memory could not be had.
+std::vector<std::uint8_t> obtainWorkBuffer(AssemblyContext& ctx) {
+  try {
+    return std::vector<std::uint8_t>(LIBRARY_WORK_BUFFER_SIZE);
+  } catch (const std::bad_alloc&) {
+    ctx.platform.writeConsole(NO_MEMORY_MESSAGE);
+    return {};
+  }
+}
+
+const char* routineName(const AssemblyContext& ctx, const LinkRow& row) {
+  return ctx.symbols.nameOf(ctx.symbols.records[row.symbol]);
+}
+
+// Copies one routine of the link table from the library to the target. False after a reported
+// problem: a library that changed since the routine was looked up, so that the routines after it
+// would no longer stand at their addresses.
+bool appendRoutine(AssemblyContext& ctx, File& library, const LinkRow& row, std::span<std::uint8_t> buffer) {
+  const std::string_view name = routineName(ctx, row);
+  library.seek(0);
+  LibraryReader reader(library);
+  File& target = *ctx.driver.targetFile;
+  for (;;) {
+    LibraryHeader header;
+    HeaderStatus status = reader.readHeader(header);
+    if (status == HeaderStatus::badSignature) {
+      reportError(ctx, MSG_LIB_FILE_ERROR);
+      return false;
+    }
+    if (status != HeaderStatus::ok) {
+      reportError(ctx, MSG_LIB_READ_ERROR);
+      return false;
+    }
+    std::uint8_t sum = 0;
+    if (!header.nameIs(name)) {
+      if (!reader.readCode(header, buffer, sum)) {
+        reportError(ctx, MSG_LIB_READ_ERROR);
+        return false;
+      }
+      if (header.more) continue;
+      reportError(ctx, MSG_NOT_IN_LIB_FILE);
+      return false;
+    }
+    if (header.size != row.size) {
+      reportError(ctx, MSG_LIB_FILE_ERROR);
+      return false;
+    }
+    bool complete = reader.readCode(header, buffer, sum, [&target](std::span<const std::uint8_t> piece) {
+      target.write(piece.data(), piece.size());
+    });
+    if (!complete) {
+      reportError(ctx, MSG_LIB_READ_ERROR);
+      return false;
+    }
+    if (checkByteFromSum(sum) != header.checkByte) {
+      reportError(ctx, MSG_LIB_BAD_CRC);
+      return false;
+    }
+    return true;
+  }
+}
+
+void showFailure(AssemblyContext& ctx, LinkRow& row) {
+  if (row.failure == 0 || row.failureShown) return;
+  row.failureShown = true;
+  reportError(ctx, row.failure);
+}
+
+}  // namespace
+
+std::unique_ptr<File> openLibrary(AssemblyContext& ctx) {
+  Platform& host = ctx.platform;
+  if (ctx.options.libraryPathGiven) {
+    std::string name = std::string(ctx.options.libraryPath.data()) + LIBRARY_FILE_NAME;
+    if (auto file = host.openRead(name)) return file;
+    host.writeConsole("\nError opening library file: " + name);
+    return nullptr;
+  }
+  if (auto file = host.openRead(LIBRARY_FILE_NAME)) return file;
+  if (std::optional<std::string> list = host.environment("LIB")) {
+    std::size_t start = 0;
+    while (start <= list->size()) {
+      std::size_t end = list->find(';', start);
+      if (end == std::string::npos) end = list->size();
+      // An empty item (LIB=a;;b, a trailing ";") names no directory.
+      if (end > start)
+        if (auto file = openInDirectory(ctx, list->substr(start, end - start))) return file;
+      start = end + 1;
+    }
+  }
+  // Last the library installed with VELOX, so that a fresh installation links without set-up.
+  for (const std::string& directory : host.installedLibraryDirectories())
+    if (auto file = openInDirectory(ctx, directory)) return file;
+  host.writeConsole(NOT_FOUND_MESSAGE);
+  return nullptr;
+}
+
+LibraryLookup findLibraryRoutine(AssemblyContext& ctx, std::string_view name) {
+  std::unique_ptr<File> library = openLibrary(ctx);
+  // Without a library the routine cannot be appended and the program would call into whatever
+  // follows its code: an error, though the search's console message alone would let it pass.
+  if (!library) return {1, MSG_LIB_OPEN_ERROR};
+  std::vector<std::uint8_t> buffer = obtainWorkBuffer(ctx);
+  if (buffer.empty()) return {0, MSG_SOURCE_WRITE_ERROR};
+  LibraryReader reader(*library);
+  for (;;) {
+    LibraryHeader header;
+    HeaderStatus status = reader.readHeader(header);
+    if (status == HeaderStatus::badSignature) return {0, MSG_LIB_FILE_ERROR};
+    if (status != HeaderStatus::ok) return {0, MSG_LIB_READ_ERROR};
+    std::uint8_t sum = 0;
+    if (!header.nameIs(name)) {
+      if (!header.more) return {0, MSG_NOT_IN_LIB_FILE};
+      if (!reader.readCode(header, buffer, sum)) return {0, MSG_LIB_READ_ERROR};
+      continue;
+    }
+    if (header.requirement > ctx.cpu.cpuMask) return {0, MSG_EXTERNAL_NEEDS_HIGHER_CPU};
+    // A damaged library is reported, never linked: code cut short fails like a bad check byte.
+    if (!reader.readCode(header, buffer, sum)) return {0, MSG_LIB_READ_ERROR};
+    if (checkByteFromSum(sum) != header.checkByte) return {0, MSG_LIB_BAD_CRC};
+    return {header.size, 0};
+  }
+}
+
+std::uint32_t resolveLibrarySymbol(AssemblyContext& ctx, std::uint32_t symbolIndex) {
+  SymbolEntry& symbol = ctx.symbols.records[symbolIndex];
+  const char* name = ctx.symbols.nameOf(symbol);
+  LibraryState& library = ctx.library;
+  for (LinkRow& row : library.linkTable) {
+    if (std::strcmp(routineName(ctx, row), name) != 0) continue;
+    if (ctx.finalPass()) showFailure(ctx, row);
+    return ctx.driver.firstPassCodeSize + row.offset;
+  }
+
+  if (library.linkTable.empty()) library.linkTable.reserve(SYMBOL_CAPACITY);
+  const std::uint32_t before = symbol.value;
+  LibraryLookup lookup = findLibraryRoutine(ctx, name);
+  LinkRow row;
+  row.symbol = static_cast<std::uint16_t>(symbolIndex);
+  row.size = lookup.size;
+  row.offset = library.libraryTotal;
+  row.failure = lookup.failure;
+  library.linkTable.push_back(row);
+  library.libraryTotal += row.size;
+  symbol.value = 0x100;
+  if (!ctx.finalPass()) return before;
+  // A routine first named in the final pass (only OFFSET reads a name there without pass 1
+  // having entered it) gets its final place at once.
+  showFailure(ctx, library.linkTable.back());
+  return ctx.driver.firstPassCodeSize + row.offset;
+}
+
+void appendLibraryRoutines(AssemblyContext& ctx) {
+  // A failed lookup whose reference the final pass skipped (a block that /D switched off).
+  for (LinkRow& row : ctx.library.linkTable) showFailure(ctx, row);
+  // With errors counted the target is deleted anyway; the reasons have been reported.
+  if (ctx.diag.firstPassErrorCount + ctx.diag.errorCount != 0 || !ctx.driver.targetFile) return;
+  std::unique_ptr<File> library = openLibrary(ctx);
+  if (!library) {
+    reportError(ctx, MSG_LIB_OPEN_ERROR);
+    return;
+  }
+  std::vector<std::uint8_t> buffer = obtainWorkBuffer(ctx);
+  if (buffer.empty()) {
+    reportError(ctx, MSG_SOURCE_WRITE_ERROR);
+    return;
+  }
+  // Space reserved with DUP ? at the end of the program is written out first: the routines'
+  // addresses lie behind it.
+  writeReservedSpace(ctx);
+  for (const LinkRow& row : ctx.library.linkTable)
+    if (!appendRoutine(ctx, *library, row, buffer)) return;
+}
 
 }  // namespace velox

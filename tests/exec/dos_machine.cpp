@@ -17,6 +17,8 @@ constexpr std::uint32_t CARRY_FLAG = 1;
 struct Machine {
   uc_engine* uc = nullptr;
   DosRunResult result;
+  std::string input;
+  std::size_t inputRead = 0;
 
   std::uint16_t reg16(int id) {
     std::uint64_t value = 0;
@@ -64,6 +66,19 @@ struct Machine {
         std::uint8_t ch = static_cast<std::uint8_t>(reg16(UC_X86_REG_DX));
         result.output.push_back(static_cast<char>(ch));
         setReg16(UC_X86_REG_AX, static_cast<std::uint16_t>((ax & 0xFF00) | ch));
+        return;
+      }
+      case 0x01:    // key input with echo
+      case 0x07:    // key input without echo
+      case 0x08: {  // key input without echo, with the Ctrl-C check
+        if (inputRead >= input.size()) {
+          fail("INT 21h function " + std::string(function == 1 ? "01h" : function == 7 ? "07h" : "08h") +
+               ": the program reads more keys than the input holds" + location());
+          return;
+        }
+        char key = input[inputRead++];
+        if (function == 0x01) result.output.push_back(key);
+        setReg16(UC_X86_REG_AX, static_cast<std::uint16_t>((ax & 0xFF00) | static_cast<std::uint8_t>(key)));
         return;
       }
       case 0x09: {  // string output up to '$'
@@ -158,6 +173,7 @@ struct EngineCloser {
 DosRunResult runComImage(const std::vector<std::uint8_t>& image, const DosRunOptions& options) {
   Machine machine;
   machine.result.instructionLimit = options.instructionLimit;
+  machine.input = options.input;
   if (image.empty() || image.size() > MAX_IMAGE) {
     machine.result.error = "image size " + std::to_string(image.size()) + " does not fit a .COM program";
     return machine.result;

@@ -21,6 +21,9 @@ struct DosRunResult {
 
 struct DosRunOptions {
   std::uint64_t instructionLimit = 2'000'000;
+  // The keys the program reads (INT 21h functions 01h, 07h, 08h), in order; reading past them
+  // ends the run with an error.
+  std::string input;
 };
 
 DosRunResult runComImage(const std::vector<std::uint8_t>& image, const DosRunOptions& options = {});

@@ -20,8 +20,8 @@ constexpr const char* DOSBOX_CONFIG =
 
 // The batch file: run the program with its output redirected, then find the exit status by
 // testing "errorlevel" from 255 down (each test means "at least N").
-std::string batchFile() {
-  std::string text = "@echo off\r\nprog.com >out.txt\r\n";
+std::string batchFile(bool withInput) {
+  std::string text = withInput ? "@echo off\r\nprog.com <in.txt >out.txt\r\n" : "@echo off\r\nprog.com >out.txt\r\n";
   for (int level = 255; level >= 1; --level)
     text += "if errorlevel " + std::to_string(level) + " goto e" + std::to_string(level) + "\r\n";
   text += "echo rc0>rc.txt\r\ngoto done\r\n";
@@ -42,7 +42,7 @@ std::optional<std::vector<std::uint8_t>> readEitherCase(const std::filesystem::p
 
 bool dosboxAvailable() { return toolAvailable("dosbox"); }
 
-DosboxRunResult runInDosbox(const std::vector<std::uint8_t>& image, int timeoutSeconds) {
+DosboxRunResult runInDosbox(const std::vector<std::uint8_t>& image, int timeoutSeconds, const std::string& input) {
   DosboxRunResult result;
   TempFolder folder;
   const auto& dir = folder.path();
@@ -50,7 +50,8 @@ DosboxRunResult runInDosbox(const std::vector<std::uint8_t>& image, int timeoutS
     std::ofstream program(dir / "prog.com", std::ios::binary);
     program.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   }
-  writeFileText(dir / "run.bat", batchFile());
+  if (!input.empty()) writeFileText(dir / "in.txt", input);
+  writeFileText(dir / "run.bat", batchFile(!input.empty()));
   writeFileText(dir / "dosbox.conf", DOSBOX_CONFIG);
   // HOME points into the folder so that DOSBox writes its own settings there, not into the user's.
   std::string command = "cd '" + dir.string() + "' && HOME='" + dir.string() +

@@ -15,6 +15,8 @@ struct DosboxRunResult {
 };
 
 bool dosboxAvailable();
-DosboxRunResult runInDosbox(const std::vector<std::uint8_t>& image, int timeoutSeconds = 60);
+// `input` is given to the program as its standard input (redirected from a file) when not empty.
+DosboxRunResult runInDosbox(const std::vector<std::uint8_t>& image, int timeoutSeconds = 60,
+                            const std::string& input = {});
 
 }  // namespace velox::exec

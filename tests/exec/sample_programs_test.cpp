@@ -34,6 +34,10 @@ const SampleProgram SAMPLE_PROGRAMS[] = {
     {"roots.asm",
      "2 -> 22/16\r\n3 -> 27/16\r\n10 -> 50/16\r\n100 -> 160/16\r\n144 -> 192/16\r\n1000 -> 505/16\r\n", 0},
     {"caesar.asm", "khoor, zruog\r\nhello, world\r\n", 0},
+    {"numbers.asm",
+     "unsigned signed hex\r\n0 0 0000\r\n1 1 0001\r\n1000 1000 03E8\r\n32767 32767 7FFF\r\n32768 -32768 8000\r\n"
+     "65535 -1 FFFF\r\n",
+     0},
 };
 
 class SamplePrograms : public ::testing::TestWithParam<SampleProgram> {

@@ -19,6 +19,8 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> files;  // name as written -> bytes
   std::map<std::string, std::string> env;
   std::deque<int> keys;
+  std::vector<std::string> installedDirectories;
+  std::vector<std::string> openAttempts;  // every name openRead was asked for, in order
   CalendarTime time{2026, 12, 20, 21, 5, 7};
   double seconds = 0;
 
@@ -37,6 +39,7 @@ class FakePlatform : public Platform {
     if (it == env.end()) return std::nullopt;
     return it->second;
   }
+  std::vector<std::string> installedLibraryDirectories() override { return installedDirectories; }
   CalendarTime localTime() override { return time; }
   double processSeconds() override { return seconds; }
 };
@@ -70,6 +73,7 @@ class MemoryFile : public File {
 };
 
 inline std::unique_ptr<File> FakePlatform::openRead(std::string_view name) {
+  openAttempts.emplace_back(name);
   auto it = files.find(std::string(name));
   if (it == files.end()) return nullptr;
   return std::make_unique<MemoryFile>(it->second);
