@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* NOT_FOUND_MESSAGE = "\nError opening library file:  veloxc.lib";
 constexpr const char* NO_MEMORY_MESSAGE = "\nError allocating memory";
+constexpr std::uint32_t SEGMENT_END_LIMIT = 0xFFD0;  // as for the program's own code
 
 std::unique_ptr<File> openInDirectory(AssemblyContext& ctx, std::string directory) {
   if (directory.empty() || directory.back() != '\\') directory += '\\';
@@ -38,52 +39,42 @@ const char* routineName(const AssemblyContext& ctx, const LinkRow& row) {
   return ctx.symbols.nameOf(ctx.symbols.records[row.symbol]);
 }
 
+// Walks the entries from where the reader stands to the one named `name`, skipping the code of
+// the others. 0 when it is found (its header in `header`), else the message number of the failure.
+std::uint16_t seekRoutine(LibraryReader& reader, std::string_view name, std::span<std::uint8_t> buffer,
+                          LibraryHeader& header) {
+  for (;;) {
+    HeaderStatus status = reader.readHeader(header);
+    if (status == HeaderStatus::badSignature) return MSG_LIB_FILE_ERROR;
+    if (status != HeaderStatus::ok) return MSG_LIB_READ_ERROR;
+    if (header.nameIs(name)) return 0;
+    if (!header.more) return MSG_NOT_IN_LIB_FILE;
+    std::uint8_t sum = 0;
+    if (!reader.readCode(header, buffer, sum)) return MSG_LIB_READ_ERROR;
+  }
+}
+
 // Copies one routine of the link table from the library to the target. False after a reported
 // problem: a library that changed since the routine was looked up, so that the routines after it
 // would no longer stand at their addresses.
 bool appendRoutine(AssemblyContext& ctx, File& library, const LinkRow& row, std::span<std::uint8_t> buffer) {
-  const std::string_view name = routineName(ctx, row);
   library.seek(0);
   LibraryReader reader(library);
-  File& target = *ctx.driver.targetFile;
-  for (;;) {
-    LibraryHeader header;
-    HeaderStatus status = reader.readHeader(header);
-    if (status == HeaderStatus::badSignature) {
-      reportError(ctx, MSG_LIB_FILE_ERROR);
-      return false;
-    }
-    if (status != HeaderStatus::ok) {
-      reportError(ctx, MSG_LIB_READ_ERROR);
-      return false;
-    }
+  LibraryHeader header;
+  std::uint16_t failure = seekRoutine(reader, routineName(ctx, row), buffer, header);
+  if (failure == 0 && header.size != row.size) failure = MSG_LIB_FILE_ERROR;
+  if (failure == 0) {
+    File& target = *ctx.driver.targetFile;
     std::uint8_t sum = 0;
-    if (!header.nameIs(name)) {
-      if (!reader.readCode(header, buffer, sum)) {
-        reportError(ctx, MSG_LIB_READ_ERROR);
-        return false;
-      }
-      if (header.more) continue;
-      reportError(ctx, MSG_NOT_IN_LIB_FILE);
-      return false;
-    }
-    if (header.size != row.size) {
-      reportError(ctx, MSG_LIB_FILE_ERROR);
-      return false;
-    }
-    bool complete = reader.readCode(header, buffer, sum, [&target](std::span<const std::uint8_t> piece) {
-      target.write(piece.data(), piece.size());
-    });
-    if (!complete) {
-      reportError(ctx, MSG_LIB_READ_ERROR);
-      return false;
-    }
-    if (checkByteFromSum(sum) != header.checkByte) {
-      reportError(ctx, MSG_LIB_BAD_CRC);
-      return false;
-    }
-    return true;
+    if (!reader.readCode(header, buffer, sum, [&target](std::span<const std::uint8_t> piece) {
+          target.write(piece.data(), piece.size());
+        }))
+      failure = MSG_LIB_READ_ERROR;
+    else if (checkByteFromSum(sum) != header.checkByte)
+      failure = MSG_LIB_BAD_CRC;
   }
+  if (failure != 0) reportError(ctx, failure);
+  return failure == 0;
 }
 
 void showFailure(AssemblyContext& ctx, LinkRow& row) {
@@ -129,23 +120,14 @@ LibraryLookup findLibraryRoutine(AssemblyContext& ctx, std::string_view name) {
   std::vector<std::uint8_t> buffer = obtainWorkBuffer(ctx);
   if (buffer.empty()) return {0, MSG_SOURCE_WRITE_ERROR};
   LibraryReader reader(*library);
-  for (;;) {
-    LibraryHeader header;
-    HeaderStatus status = reader.readHeader(header);
-    if (status == HeaderStatus::badSignature) return {0, MSG_LIB_FILE_ERROR};
-    if (status != HeaderStatus::ok) return {0, MSG_LIB_READ_ERROR};
-    std::uint8_t sum = 0;
-    if (!header.nameIs(name)) {
-      if (!header.more) return {0, MSG_NOT_IN_LIB_FILE};
-      if (!reader.readCode(header, buffer, sum)) return {0, MSG_LIB_READ_ERROR};
-      continue;
-    }
-    if (header.requirement > ctx.cpu.cpuMask) return {0, MSG_EXTERNAL_NEEDS_HIGHER_CPU};
-    // A damaged library is reported, never linked: code cut short fails like a bad check byte.
-    if (!reader.readCode(header, buffer, sum)) return {0, MSG_LIB_READ_ERROR};
-    if (checkByteFromSum(sum) != header.checkByte) return {0, MSG_LIB_BAD_CRC};
-    return {header.size, 0};
-  }
+  LibraryHeader header;
+  if (std::uint16_t failure = seekRoutine(reader, name, buffer, header)) return {0, failure};
+  if (header.requirement > ctx.cpu.cpuMask) return {0, MSG_EXTERNAL_NEEDS_HIGHER_CPU};
+  // A damaged library is reported, never linked: code cut short fails like a bad check byte.
+  std::uint8_t sum = 0;
+  if (!reader.readCode(header, buffer, sum)) return {0, MSG_LIB_READ_ERROR};
+  if (checkByteFromSum(sum) != header.checkByte) return {0, MSG_LIB_BAD_CRC};
+  return {header.size, 0};
 }
 
 std::uint32_t resolveLibrarySymbol(AssemblyContext& ctx, std::uint32_t symbolIndex) {
@@ -154,8 +136,12 @@ std::uint32_t resolveLibrarySymbol(AssemblyContext& ctx, std::uint32_t symbolInd
   LibraryState& library = ctx.library;
   for (LinkRow& row : library.linkTable) {
     if (std::strcmp(routineName(ctx, row), name) != 0) continue;
-    if (ctx.finalPass()) showFailure(ctx, row);
-    return ctx.driver.firstPassCodeSize + row.offset;
+    const std::uint32_t address = ctx.driver.firstPassCodeSize + row.offset;
+    if (ctx.finalPass()) {
+      showFailure(ctx, row);
+      symbol.value = address;  // the symbol dump of the listing shows where the routine is
+    }
+    return address;
   }
 
   if (library.linkTable.empty()) library.linkTable.reserve(SYMBOL_CAPACITY);
@@ -169,16 +155,25 @@ std::uint32_t resolveLibrarySymbol(AssemblyContext& ctx, std::uint32_t symbolInd
   library.linkTable.push_back(row);
   library.libraryTotal += row.size;
   symbol.value = 0x100;
-  if (!ctx.finalPass()) return before;
+  if (!ctx.finalPass()) {
+    if (ctx.options.firstPassOnly) showFailure(ctx, library.linkTable.back());  // no final pass follows
+    return before;
+  }
   // A routine first named in the final pass (only OFFSET reads a name there without pass 1
   // having entered it) gets its final place at once.
   showFailure(ctx, library.linkTable.back());
-  return ctx.driver.firstPassCodeSize + row.offset;
+  symbol.value = ctx.driver.firstPassCodeSize + row.offset;
+  return symbol.value;
 }
 
 void appendLibraryRoutines(AssemblyContext& ctx) {
   // A failed lookup whose reference the final pass skipped (a block that /D switched off).
   for (LinkRow& row : ctx.library.linkTable) showFailure(ctx, row);
+  // The routines must fit the 64 KB segment with the program: a call would wrap around.
+  if (!ctx.driver.segmentLimitReported && ctx.driver.firstPassCodeSize + ctx.library.libraryTotal > SEGMENT_END_LIMIT) {
+    reportError(ctx, MSG_SEGMENT_NEAR_64K);
+    ctx.driver.segmentLimitReported = true;
+  }
   // With errors counted the target is deleted anyway; the reasons have been reported.
   if (ctx.diag.firstPassErrorCount + ctx.diag.errorCount != 0 || !ctx.driver.targetFile) return;
   std::unique_ptr<File> library = openLibrary(ctx);

@@ -181,6 +181,9 @@ std::vector<std::pair<LibraryEntry, std::string>> readRoutineFiles(const std::ve
       requirement = static_cast<std::uint16_t>(value);
       continue;
     }
+    std::error_code error;
+    if (fs::equivalent(argument, arguments[1], error))
+      throw ToolError{argument, "is the library itself; a routine file must be another file"};
     LibraryEntry entry = readRoutineFile(argument, requirement);
     for (const auto& [earlier, file] : routines)
       if (earlier.name == entry.name)
@@ -277,7 +280,10 @@ void extractCommand(const std::string& library, const std::vector<std::string>& 
   }
   std::size_t index = static_cast<std::size_t>(entry - loaded.entries.begin());
   if (!checkByteGood(loaded, index)) throw ToolError{library, entryLabel(loaded, index) + ": bad check byte; not extracted"};
-  writeFileSafely(arguments.size() == 4 ? arguments[3] : name + ".bin", entry->code);
+  std::string output = arguments.size() == 4 ? arguments[3] : name + ".bin";
+  std::error_code error;
+  if (fs::equivalent(output, library, error)) throw ToolError{output, "is the library itself; name another file"};
+  writeFileSafely(output, entry->code);
 }
 
 }  // namespace

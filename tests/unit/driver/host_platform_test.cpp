@@ -124,3 +124,21 @@ TEST(HostPlatform, SeesNoKeyPressWhenInputIsNotATerminal) {
 
 }  // namespace
 }  // namespace velox
+
+namespace velox {
+namespace {
+
+// The installed library is looked for beside the executable first, then in the data directory
+// relative to it (an installation moved as a whole keeps working), then at its configured place.
+TEST(HostPlatform, LooksForTheInstalledLibraryBesideTheExecutableThenInTheDataDirectory) {
+  HostPlatform host;
+  std::vector<std::string> directories = host.installedLibraryDirectories();
+  ASSERT_GE(directories.size(), 2u);
+  fs::path executable = fs::read_symlink("/proc/self/exe");
+  EXPECT_EQ(fs::path(directories[0]), executable.parent_path());
+  EXPECT_EQ(fs::path(directories[1]), (executable.parent_path() / ".." / "share" / "velox").lexically_normal());
+  EXPECT_EQ(directories.back().substr(directories.back().size() - 11), "share/velox");
+}
+
+}  // namespace
+}  // namespace velox

@@ -154,6 +154,20 @@ TEST(LibraryLinking, ARoutineLargerThanTheWorkBufferIsAppendedWhole) {
   EXPECT_EQ(r.image(), text({0xE8, 0x00, 0x00}) + text(big));
 }
 
+TEST(LibraryLinking, RoutinesThatDoNotFitTheSegmentWithTheProgramAreAnError) {
+  for (std::size_t size : {65000u, 65100u}) {
+    LinkRun r;
+    r.platform.files["veloxc.lib"] = libraryBytes({{"BIG", 1, Bytes(size, 0x90)}});
+    // The program ends at 103h + 200h; with 65100 bytes of routine the end lies beyond FFD0h.
+    int status = r.run("        .MODEL TINY\n        .EXTERNAL BIG\n        call BIG\nfill    DUP 200h, 90h\n"
+                       "        .END\n");
+    const bool fits = 0x303 + size <= 0xFFD0;
+    EXPECT_EQ(status, fits ? 0 : 0x1A) << size;
+    EXPECT_EQ(r.reports(), fits ? "" : "\n prog.asm (    5):  error 1Ah:  Segment near (or at) 64k limit") << size;
+    EXPECT_EQ(r.targetKept(), fits) << size;
+  }
+}
+
 TEST(LibraryLinking, CheckBytesNamesAndProcessorRequirements) {
   const Bytes sumZero = {0x80, 0x80};  // check byte FFh
   std::vector<LibraryEntry> entries = {{"ABCDEFGHIJKL", 1, sumZero}, {"NEEDS386", 0x0017, {0x66, 0x90, 0xC3}}};
@@ -222,6 +236,13 @@ TEST(LibraryLinking, EveryLookupFailureIsReportedAtTheFirstReferenceAndFailsTheR
     EXPECT_EQ(r.reports(), line) << c.what << ": reported once, where the routine is first named";
     EXPECT_FALSE(r.targetKept()) << c.what;
   }
+}
+
+TEST(LibraryLinking, WithTheFirstPassOnlyALookupFailureIsShownInThatPass) {
+  LinkRun r;
+  r.platform.files["veloxc.lib"] = libraryBytes({{"OTHER", 1, CODE_A}});
+  EXPECT_NE(r.run("        .MODEL TINY\n        .EXTERNAL X\n        call X\n        call X\n        .END\n", {"/1"}), 0);
+  EXPECT_EQ(r.reports(), "\n prog.asm (    3):  error 7Bh:  Symbol not found in Lib File");
 }
 
 const char* const CALLS_X = "        .MODEL TINY\n        .EXTERNAL X\n        call X\n        .END\n";

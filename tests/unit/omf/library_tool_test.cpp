@@ -125,6 +125,8 @@ TEST_F(LibraryTool, BadInputIsRefusedWithTheFileAndTheReasonAndTheLibraryIsLeftA
       {{"add", lib, "--fast", path("b.bin")}, "--fast: unknown option (try velox-lib --help)"},
       {{"add", lib, path("missing.bin")}, path("missing.bin") + ": cannot be opened for reading"},
       {{"extract", lib, "Z"}, lib + ": no routine Z"},
+      {{"extract", lib, "A", lib}, lib + ": is the library itself; name another file"},
+      {{"add", lib, lib}, lib + ": is the library itself; a routine file must be another file"},
       {{"create", path("new.lib")}, "no routine files given (try velox-lib --help)"},
       {{"list", path("missing.lib")}, path("missing.lib") + ": cannot be opened for reading"},
       {{"frobnicate", lib}, "frobnicate: unknown command (try velox-lib --help)"},
