@@ -168,16 +168,17 @@ struct EngineCloser {
   void operator()(uc_engine* uc) const { uc_close(uc); }
 };
 
-}  // namespace
+// A program ready to run: its load module, where it goes, and the registers it starts with.
+struct LoadedProgram {
+  std::vector<std::uint8_t> module;
+  std::uint32_t moduleLinear = 0;
+  std::uint16_t cs = 0, ip = 0, ss = 0, sp = 0;
+};
 
-DosRunResult runComImage(const std::vector<std::uint8_t>& image, const DosRunOptions& options) {
+DosRunResult runLoadedProgram(const LoadedProgram& program, const DosRunOptions& options) {
   Machine machine;
   machine.result.instructionLimit = options.instructionLimit;
   machine.input = options.input;
-  if (image.empty() || image.size() > MAX_IMAGE) {
-    machine.result.error = "image size " + std::to_string(image.size()) + " does not fit a .COM program";
-    return machine.result;
-  }
   if (uc_open(UC_ARCH_X86, UC_MODE_16, &machine.uc) != UC_ERR_OK) {
     machine.result.error = "the CPU emulator could not be started";
     return machine.result;
@@ -194,16 +195,21 @@ DosRunResult runComImage(const std::vector<std::uint8_t>& image, const DosRunOpt
   psp[0x80] = 0;
   psp[0x81] = 0x0D;
   uc_mem_write(machine.uc, PSP_LINEAR, psp, sizeof psp);
-  uc_mem_write(machine.uc, PSP_LINEAR + IMAGE_OFFSET, image.data(), image.size());
+  if (!program.module.empty())
+    uc_mem_write(machine.uc, program.moduleLinear, program.module.data(), program.module.size());
 
-  for (int segment : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS})
-    machine.setReg16(segment, PROGRAM_SEGMENT);
-  machine.setReg16(UC_X86_REG_SP, 0xFFFE);  // the zero word there is already in memory
+  machine.setReg16(UC_X86_REG_DS, PROGRAM_SEGMENT);
+  machine.setReg16(UC_X86_REG_ES, PROGRAM_SEGMENT);
+  machine.setReg16(UC_X86_REG_CS, program.cs);
+  machine.setReg16(UC_X86_REG_SS, program.ss);
+  machine.setReg16(UC_X86_REG_SP, program.sp);
 
   uc_hook hook;
   uc_hook_add(machine.uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(onInterrupt), &machine, 1, 0);
 
-  uc_err status = uc_emu_start(machine.uc, IMAGE_OFFSET, 0xFFFFFFFF, 0, options.instructionLimit);
+  // In 16-bit mode the emulator takes the start as a linear address and derives IP from CS.
+  std::uint64_t begin = machine.linear(program.cs, program.ip);
+  uc_err status = uc_emu_start(machine.uc, begin, 0xFFFFFFFF, 0, options.instructionLimit);
   if (status != UC_ERR_OK && !machine.result.terminated && machine.result.error.empty()) {
     char text[32];
     std::snprintf(text, sizeof text, " at %04X:%04X", machine.reg16(UC_X86_REG_CS), machine.reg16(UC_X86_REG_IP));
@@ -213,6 +219,67 @@ DosRunResult runComImage(const std::vector<std::uint8_t>& image, const DosRunOpt
     machine.result.error = "runaway program: the instruction limit of " + std::to_string(options.instructionLimit) +
                            " was reached without the program ending";
   return machine.result;
+}
+
+std::uint16_t headerWord(const std::vector<std::uint8_t>& exe, std::size_t at) {
+  return static_cast<std::uint16_t>(exe[at] | (exe[at + 1] << 8));
+}
+
+DosRunResult loadFailure(const std::string& why) {
+  DosRunResult result;
+  result.error = "the .EXE cannot be loaded: " + why;
+  return result;
+}
+
+}  // namespace
+
+DosRunResult runComImage(const std::vector<std::uint8_t>& image, const DosRunOptions& options) {
+  if (image.empty() || image.size() > MAX_IMAGE) {
+    DosRunResult result;
+    result.instructionLimit = options.instructionLimit;
+    result.error = "image size " + std::to_string(image.size()) + " does not fit a .COM program";
+    return result;
+  }
+  // All segment registers on the program segment; the zero word at FFFEh is already in memory.
+  return runLoadedProgram({image, PSP_LINEAR + IMAGE_OFFSET, PROGRAM_SEGMENT, IMAGE_OFFSET, PROGRAM_SEGMENT, 0xFFFE},
+                          options);
+}
+
+DosRunResult runExeImage(const std::vector<std::uint8_t>& exe, const DosRunOptions& options) {
+  if (exe.size() < 0x1C) return loadFailure("the file is shorter than its header");
+  if (!((exe[0] == 'M' && exe[1] == 'Z') || (exe[0] == 'Z' && exe[1] == 'M')))
+    return loadFailure("the file does not start with the MZ signature");
+  std::uint32_t lastPage = headerWord(exe, 0x02), pages = headerWord(exe, 0x04);
+  std::uint32_t relocationCount = headerWord(exe, 0x06), headerBytes = headerWord(exe, 0x08) * 16u;
+  std::uint32_t minParagraphs = headerWord(exe, 0x0A), relocationTable = headerWord(exe, 0x18);
+  if (pages == 0 || lastPage >= 512) return loadFailure("the page counts of the header are not valid");
+  std::uint32_t fileSize = pages * 512 - (lastPage == 0 ? 0 : 512 - lastPage);
+  if (fileSize > exe.size()) return loadFailure("the header gives a file size beyond the end of the file");
+  if (headerBytes < 0x1C || headerBytes > fileSize) return loadFailure("the header size is not valid");
+  if (relocationTable + 4 * relocationCount > headerBytes)
+    return loadFailure("the relocation table lies outside the header");
+
+  LoadedProgram program;
+  program.module.assign(exe.begin() + headerBytes, exe.begin() + fileSize);
+  const std::uint32_t loadSegment = PROGRAM_SEGMENT + 0x10;  // right behind the prefix
+  program.moduleLinear = loadSegment << 4;
+  std::uint32_t needed = (static_cast<std::uint32_t>(program.module.size()) + 15) / 16 + minParagraphs;
+  if (loadSegment + needed > MEMORY_TOP_SEGMENT + 1u) return loadFailure("the program needs more memory than DOS has");
+  for (std::uint32_t i = 0; i < relocationCount; ++i) {
+    std::uint32_t entry = relocationTable + 4 * i;
+    std::uint32_t at = (static_cast<std::uint32_t>(headerWord(exe, entry + 2)) << 4) + headerWord(exe, entry);
+    if (at + 2 > program.module.size())
+      return loadFailure("relocation " + std::to_string(i + 1) + " lies outside the load module");
+    std::uint16_t value = static_cast<std::uint16_t>(program.module[at] | (program.module[at + 1] << 8));
+    value = static_cast<std::uint16_t>(value + loadSegment);
+    program.module[at] = static_cast<std::uint8_t>(value);
+    program.module[at + 1] = static_cast<std::uint8_t>(value >> 8);
+  }
+  program.ss = static_cast<std::uint16_t>(loadSegment + headerWord(exe, 0x0E));
+  program.sp = headerWord(exe, 0x10);
+  program.ip = headerWord(exe, 0x14);
+  program.cs = static_cast<std::uint16_t>(loadSegment + headerWord(exe, 0x16));
+  return runLoadedProgram(program, options);
 }
 
 }  // namespace velox::exec

@@ -1,8 +1,10 @@
 #pragma once
 // Runs a .COM image the way DOS loads it: a program segment prefix at offset 0, the image at
 // offset 100h, all segment registers on the program segment, SP at FFFEh with a zero word on the
-// stack (a near RET returns to the INT 20h at PSP:0). The CPU is emulated; the DOS services the
-// programs use are answered here. Anything else ends the run with an error text.
+// stack (a near RET returns to the INT 20h at PSP:0). An .EXE goes behind the prefix: its load
+// module at the next paragraph, the relocations of its header applied, CS:IP and SS:SP from the
+// header, DS and ES on the prefix. The CPU is emulated; the DOS services the programs use are
+// answered here. Anything else ends the run with an error text.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ struct DosRunOptions {
 };
 
 DosRunResult runComImage(const std::vector<std::uint8_t>& image, const DosRunOptions& options = {});
+DosRunResult runExeImage(const std::vector<std::uint8_t>& exe, const DosRunOptions& options = {});
 
 // The program segment the image is loaded into and the first segment above the program's memory.
 inline constexpr std::uint16_t PROGRAM_SEGMENT = 0x1000;

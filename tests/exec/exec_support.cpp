@@ -54,13 +54,16 @@ void writeFileText(const std::filesystem::path& file, const std::string& text) {
   out << text;
 }
 
-Assembled assembleWithNasm(const std::string& source) {
+namespace {
+
+Assembled assembleNasm(const std::string& source, const std::string& format, const std::string& outputName) {
   Assembled result;
   TempFolder folder;
   auto input = folder.path() / "prog.asm";
-  auto output = folder.path() / "prog.com";
+  auto output = folder.path() / outputName;
   writeFileText(input, source);
-  auto run = runCommand("nasm -f bin -o '" + output.string() + "' '" + input.string() + "'");
+  // Run inside the folder so that an object's title is the plain file name.
+  auto run = runCommand("cd '" + folder.path().string() + "' && nasm -f " + format + " -o " + outputName + " prog.asm");
   result.log = run.output;
   if (run.exitStatus != 0) return result;
   if (auto bytes = readFileBytes(output)) {
@@ -69,6 +72,12 @@ Assembled assembleWithNasm(const std::string& source) {
   }
   return result;
 }
+
+}  // namespace
+
+Assembled assembleWithNasm(const std::string& source) { return assembleNasm(source, "bin", "prog.com"); }
+
+Assembled assembleObjectWithNasm(const std::string& source) { return assembleNasm(source, "obj", "prog.obj"); }
 
 Assembled assembleWithVelox(const std::filesystem::path& sourceFile) {
   Assembled result;

@@ -40,6 +40,8 @@ struct Assembled {
   bool ok = false;
 };
 Assembled assembleWithNasm(const std::string& source);
+// Assembles a NASM source into an OMF object module ("nasm -f obj").
+Assembled assembleObjectWithNasm(const std::string& source);
 // Assembles a file with the built VELOX binary in a temporary folder.
 Assembled assembleWithVelox(const std::filesystem::path& sourceFile);
 
