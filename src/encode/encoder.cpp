@@ -63,8 +63,8 @@ bool sizeFixedIn32BitCode(const OpcodeEntry& row, const EncodeState& e) {
   const std::string_view name = row.name;
   if ((row.cpuFlags & (REQ_87 | REQ_187 | REQ_287 | REQ_387 | ESC_9B | ESC_DB)) != 0) return true;
   if ((row.cpuFlags & ESC_0F) == 0 && row.code >= 0xD8 && row.code <= 0xDF) return true;  // coprocessor register forms
-  if (nameIn(name, {"ARPL", "LLDTW", "LTR", "LTRW", "LMSW", "LMSWW", "VERR", "VERRW", "VERW", "VERWW", "INVLPGW"})) return true;
-  if (name == "SMSWW") return generalRegisterSize(e.operand1Class) == 0;  // SMSW to memory stores a word
+  if (nameIn(name, {"ARPL", "LLDT", "LLDTW", "LTR", "LTRW", "LMSW", "LMSWW", "VERR", "VERRW", "VERW", "VERWW", "INVLPGW"})) return true;
+  if (name == "SMSWW" || name == "SMSW") return generalRegisterSize(e.operand1Class) == 0;  // SMSW to memory stores a word
   // IN and OUT: the size is that of the accumulator, not of the port register DX.
   if (name == "IN") return (e.operand1Class & OP_AL) != 0;
   if (name == "OUT") return (e.operand2Class & OP_AL) != 0;
@@ -111,7 +111,8 @@ bool isCoprocessorPairRow(const OpcodeEntry& row) {
 // Statement processing lets FADD ST(i),ST and FDIV ST(i),ST reach their D8h rows, whose
 // operand 1 is written for ST alone; they encode like the rows with a register on either side.
 bool encodesAsCoprocessorPair(const OpcodeEntry& row, const EncodeState& e) {
-  return isCoprocessorPairRow(row) || (row.code == 0xD8 && (e.operand1Class & OP_STI) != 0);
+  const bool specifiedRegisterRow = (row.cpuFlags & REQ_LEVEL_MASK) == 0;  // the other D8h rows need a coprocessor setting
+  return isCoprocessorPairRow(row) || (row.code == 0xD8 && specifiedRegisterRow && (e.operand1Class & OP_STI) != 0);
 }
 
 // Statements the table accepts whose bytes would mean another instruction; refused in every
@@ -166,6 +167,12 @@ ErrorCode refusal(AssemblyContext& ctx, const OpcodeEntry& row) {
   if (isCoprocessorPairRow(row) && coprocessorIndex(e.operand1Class, e.operand1Value) != 0 &&
       coprocessorIndex(e.operand2Class, e.operand2Value) != 0) {
     return MSG_SYNTAX_ERROR;
+  }
+  // The coprocessor's memory forms (a row whose code is the escape byte) take no general
+  // register: its ModR/M byte would name another instruction. FSTSW AX has a row of its own.
+  if ((row.cpuFlags & (REQ_87 | REQ_187 | REQ_287 | REQ_387)) != 0 && (row.cpuFlags & ESC_0F) == 0 && row.code >= 0xD8 &&
+      row.code <= 0xDF && (row.operand1Classes & OP_ACC) == 0 && generalRegisterSize(e.operand1Class) != 0) {
+    return MSG_TYPE_ILLEGAL;
   }
   // The load row adds a coprocessor register number; a general register would give other bytes.
   if ((row.encodeFlags & ENC_ADD_ST) != 0 && !isCoprocessorRegister(e.operand1Class)) return MSG_SYNTAX_ERROR;
@@ -342,7 +349,8 @@ void buildPrefixes(AssemblyContext& ctx, const OpcodeEntry& row, bool addr32) {
   const bool dwordForm = (row.cpuFlags & DWORD_FORM) != 0;
   const bool register32 = is32BitRegister(c1) || is32BitRegister(c2);
   if (!ctx.cpu.mode32) {
-    if (addr32) r.addPrefix(0x67);
+    // JECXZ tests ECX: in 16-bit code the address-size prefix selects it.
+    if (addr32 || name == "JECXZ") r.addPrefix(0x67);
     // Only a lone immediate (PUSH imm) grows with its value; a word operation with a constant
     // beyond 16 bits is an error of the immediate step, not a doubleword operation.
     const bool wideLoneImmediate = (row.encodeFlags & ENC_IMM_SIZED) != 0 && !e.wordOperation && (c1 & OP_IMM) != 0 &&
@@ -359,6 +367,10 @@ void buildPrefixes(AssemblyContext& ctx, const OpcodeEntry& row, bool addr32) {
   if (keeps32) {
     if (wordFormIn32BitCode(name)) r.addPrefix(0x66);
   } else if (e.wordOperation && name != "AAD") {
+    r.addPrefix(0x66);
+  } else if ((row.encodeFlags & ENC_CL_PLUS2) != 0 && (c2 & OP_CL) != 0 && isWordOperation(c1, OP_NONE, name)) {
+    // A shift of a word by CL: the count register says nothing about the operand's size
+    // (SHLW [EBX],CL shifts a word).
     r.addPrefix(0x66);
   }
 }
@@ -397,7 +409,12 @@ void encodeInstruction(AssemblyContext& ctx) {
   if ((row.cpuFlags & ESC_0F) != 0) r.addEscape(0x0F);
   if ((row.cpuFlags & ESC_9B) != 0) r.addEscape(0x9B);
   if ((row.cpuFlags & ESC_DB) != 0) r.addEscape(0xDB);
-  if ((row.cpuFlags & (REQ_87 | REQ_187 | REQ_287 | REQ_387)) != 0 && (row.cpuFlags & ESC_DB) == 0) r.addEscape(0xD9);
+  // A coprocessor row whose code is itself an escape byte (D8h..DFh, the memory and register
+  // forms) needs no D9h in front.
+  const bool ownEscape = (row.cpuFlags & ESC_0F) == 0 && row.code >= 0xD8 && row.code <= 0xDF;
+  if ((row.cpuFlags & (REQ_87 | REQ_187 | REQ_287 | REQ_387)) != 0 && (row.cpuFlags & ESC_DB) == 0 && !ownEscape) {
+    r.addEscape(0xD9);
+  }
 
   // Step 5: the opcode.
   std::uint32_t opcode = row.code;

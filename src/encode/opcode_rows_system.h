@@ -174,10 +174,12 @@ inline constexpr SingleRow COPROCESSOR_REGISTER_ROWS[] = {
     {"FMUL", {"D8h", "sti+st0", "sti+st0", "/1 rev", "-"}},
     {"FMULP", {"DEh", "sti", "st0", "/1", "-"}},
     {"FSUB", {"D8h", "sti+st0", "sti+st0", "/4 rev", "-"}},
-    {"FSUBP", {"DEh", "sti", "st0", "/4", "-"}},
+    // ST(i) = ST(i) - ST, then pop: DEh E8h+i (DEh E0h+i is the reversed subtraction).
+    {"FSUBP", {"DEh", "sti", "st0", "/5", "-"}},
     {"FSUBR", {"DCh", "sti+st0", "sti+st0", "/4 rev", "-"}},
     {"FDIV", {"D8h", "st0", "sti+st0", "/6 rev", "-"}},
-    {"FDIVP", {"DEh", "sti", "st0", "/6", "-"}},
+    // ST(i) = ST(i) / ST, then pop: DEh F8h+i (DEh F0h+i is FDIVRP).
+    {"FDIVP", {"DEh", "sti", "st0", "/7", "-"}},
     {"FDIVR", {"DCh", "sti+st0", "sti+st0", "/6 rev", "-"}},
     {"FDIVRP", {"DEh", "sti", "st0", "/6", "-"}},
     // Adds the low byte of the register symbol's value to C0h, with the D9h escape.

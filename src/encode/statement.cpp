@@ -204,7 +204,7 @@ void processStatement(AssemblyContext& ctx) {
   }
   ctx.expr.deferOverrides = false;
 
-  if (!findOpcode(ctx) && !findCoprocessorForm(ctx)) {
+  if (!findOpcode(ctx) && !findCoprocessorForm(ctx) && !findSupplementaryOpcode(ctx)) {
     ctx.expr.pendingPrefixCount = 0;
     if (ctx.finalPass()) {
       reportError(ctx, finalOnly(MSG_SYNTAX_ERROR));

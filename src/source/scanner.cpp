@@ -170,6 +170,7 @@ char sizeLetter(const StatementFields& fields, int index) {
   if (fields.is(index, "DWORD")) return 'D';
   if (fields.is(index, "FWORD")) return 'F';
   if (fields.is(index, "QWORD")) return 'Q';
+  if (fields.is(index, "TBYTE")) return 'T';
   return 0;
 }
 

@@ -64,8 +64,9 @@ TEST(Encoder, SixteenBitForms) {
       {".87\n FABS", "D9 E1"},
       {" FADD ST,ST(2)", "D8 C2"},
       {" FMUL ST,ST(3)", "D8 CB"},
-      {" FSUBP ST(1),ST", "DE E1"},
-      {" FDIVP ST(2),ST", "DE F2"},
+      // ST(i) = ST(i) - ST and ST(i) = ST(i) / ST, then pop (the reversed forms are FSUBRP, FDIVRP).
+      {" FSUBP ST(1),ST", "DE E9"},
+      {" FDIVP ST(2),ST", "DE FA"},
       {" IN AL,DX", "EC"},
       {" OUT 80H,AL", "E6 80"},
       {" LEA SI,[BX+DI+10H]", "8D 71 10"},

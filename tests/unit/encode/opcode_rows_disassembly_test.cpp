@@ -45,8 +45,6 @@ struct ListedRow {
   const char* reason;
 };
 constexpr ListedRow SHOWN_DIFFERENTLY[] = {
-    {"FSUBP", 0xDE, "DEh /4 is what disassemblers call FSUBRP; the row and its byte example are kept"},
-    {"FDIVP", 0xDE, "DEh /6 is what disassemblers call FDIVRP (FDIVP and FDIVRP share one encoding)"},
     {"FADDP", 0xDE, "FADDP ST,ST(i) gives DEh C0h+i, which disassemblers write FADDP ST(i),ST"},
     {"SALC", 0xD6, "undocumented opcode D6h; objdump shows (bad)"},
     {"UD0", 0xFF, "0Fh FFh without ModR/M; objdump decodes UD0 with a ModR/M byte"},

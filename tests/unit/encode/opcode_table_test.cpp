@@ -250,7 +250,7 @@ const SpotRow INSTRUCTION_SPOTS[] = {
     // coprocessor registers
     {"FADD", 0, 0xD8, OP_ST0, OP_STI | OP_ST0, 0, ENC_MODRM_REG | ENC_RM_IS_OP2, 0},
     {"FMUL", 0, 0xD8, OP_STI | OP_ST0, OP_STI | OP_ST0, 0, digit(1) | ENC_RM_IS_OP2, 0},
-    {"FDIVP", 0, 0xDE, OP_STI, OP_ST0, 0, digit(6), 0},
+    {"FDIVP", 0, 0xDE, OP_STI, OP_ST0, 0, digit(7), 0},
     {"FLD", 0, 0xC0, OP_WORD, OP_NONE, 0, ENC_ADD_ST, REQ_87},
 };
 
