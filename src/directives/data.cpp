@@ -164,6 +164,7 @@ void defineDup(AssemblyContext& ctx) {
     reportError(ctx, finalOnly(MSG_ILLEGAL_DUP_COUNT));
     return;
   }
+  if (refuseBeyondOutput(ctx, std::uint64_t{ctx.currentLoctr()} + count32)) return;
   bool reserveOnly = ctx.fields().text(FIELD_OPERAND2)[0] == '?';
   if (reserveOnly) {
     if (ctx.finalPass() && ctx.segments.outputKind == OUTPUT_COM) ctx.segments.reservedPending += count32;
@@ -172,7 +173,8 @@ void defineDup(AssemblyContext& ctx) {
     return;
   }
   auto fill = static_cast<std::uint32_t>(ctx.encode.operand2Value) & 0xFF;
-  for (std::uint32_t i = 0; i < count32; ++i) emitByte(ctx, fill);
+  if (ctx.finalPass())  // pass 1 stores nothing
+    for (std::uint32_t i = 0; i < count32; ++i) emitByte(ctx, fill);
   advance(ctx, count32);
 }
 

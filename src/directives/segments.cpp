@@ -20,7 +20,11 @@ bool modelDeclared(const AssemblyContext& ctx) { return (ctx.segments.segmentFla
 bool objectOutput(const AssemblyContext& ctx) { return ctx.segments.outputKind == OUTPUT_OBJ; }
 bool comOutput(const AssemblyContext& ctx) { return ctx.segments.outputKind == OUTPUT_COM; }
 
+constexpr std::uint64_t COM_IMAGE_END = 0x10000;
+constexpr std::uint64_t LOCATION_END = 0xFFFFFFFF;
+
 void emitNops(AssemblyContext& ctx, std::uint32_t count) {
+  if (!ctx.finalPass()) return;  // pass 1 stores nothing
   for (std::uint32_t i = 0; i < count; ++i) emitByte(ctx, NOP);
 }
 
@@ -105,6 +109,18 @@ void setDosseg(AssemblyContext& ctx) {
   if (ctx.driver.targetFile) ctx.driver.targetFile->write(DOSSEG_RECORD, sizeof DOSSEG_RECORD);
 }
 
+bool refuseBeyondOutput(AssemblyContext& ctx, std::uint64_t end) {
+  if (comOutput(ctx) && end > COM_IMAGE_END) {
+    reportError(ctx, finalOnly(MSG_SEGMENT_NEAR_64K));
+    return true;
+  }
+  if (end > LOCATION_END) {
+    reportError(ctx, finalOnly(MSG_ILLEGAL_OPERAND_SIZE));
+    return true;
+  }
+  return false;
+}
+
 void setOrigin(AssemblyContext& ctx, bool fill) {
   SegmentState& seg = ctx.segments;
   if (!(seg.segmentFlags & (SEG_CODE_CURRENT | SEG_DATA_CURRENT))) {
@@ -121,6 +137,10 @@ void setOrigin(AssemblyContext& ctx, bool fill) {
     return;
   }
   if (!comOutput(ctx) && !objectOutput(ctx)) return;
+  if (origin < 0 || refuseBeyondOutput(ctx, static_cast<std::uint64_t>(origin))) {
+    if (origin < 0) reportError(ctx, finalOnly(MSG_ILLEGAL_OPERAND_SIZE));
+    return;
+  }
   if (fill) {
     if (origin < static_cast<std::int64_t>(seg.codeLoctr)) {
       reportError(ctx, finalOnly(MSG_FORWARD_ONLY));
@@ -140,6 +160,7 @@ void alignLocation(AssemblyContext& ctx, std::uint32_t alignment) {
   std::uint32_t remainder = loctr & (alignment - 1);
   if (remainder == 0) return;
   std::uint32_t pad = alignment - (remainder & 0xFFFF);
+  if (refuseBeyondOutput(ctx, std::uint64_t{loctr} + pad)) return;
   loctr += pad;
   if (comOutput(ctx) || objectOutput(ctx)) emitNops(ctx, pad);
 }

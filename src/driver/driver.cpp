@@ -232,6 +232,12 @@ void resolveEndOperand(AssemblyContext& ctx) {
 }
 
 bool createTarget(AssemblyContext& ctx) {
+  // Two names may lead to one file (out.com and .\out.com): the listing would overwrite the program.
+  if (ctx.driver.listFile && ctx.platform.sameFile(ctx.driver.targetName.data(), ctx.driver.listName.data())) {
+    ctx.platform.writeConsole(std::string("\nError creating target file: ") + ctx.driver.targetName.data() +
+                              " is the list file too");
+    return false;
+  }
   ctx.driver.targetFile = ctx.platform.create(ctx.driver.targetName.data());
   if (ctx.driver.targetFile) return true;
   ctx.platform.writeConsole("\nError creating target file");
@@ -328,28 +334,55 @@ void finishTarget(AssemblyContext& ctx) {
       reportError(ctx, finalOnly(MSG_UNKNOWN_MODEL));
     }
   }
+}
+
+// A failed write, seek or close of an output is an error of the run: it is named, counted and
+// ends the run with status 1, and the target is not kept.
+void reportOutputFailure(AssemblyContext& ctx, const char* what, const char* name, const std::string& reason) {
+  std::string text = std::string("\nError writing ") + what + " file: " + name + ": " + reason;
+  ctx.platform.writeConsole(text);
+  if (ctx.diag.errorCount < 0xFFFF) ++ctx.diag.errorCount;
+  ctx.diag.exitStatus = STATUS_FAILED;
+}
+
+void closeTarget(AssemblyContext& ctx) {
+  OutputFile* target = ctx.driver.targetFile.get();
+  if (target != nullptr && !target->close())
+    reportOutputFailure(ctx, "target", ctx.driver.targetName.data(), target->failure());
+}
+
+void closeListing(AssemblyContext& ctx) {
+  OutputFile* listing = ctx.driver.listFile.get();
+  if (listing == nullptr) return;
+  if (!listing->close() || !listing->commit())
+    reportOutputFailure(ctx, "list", ctx.driver.listName.data(), listing->failure());
+}
+
+// The target takes its name only after a run without errors; otherwise an older file of that
+// name stays as it was.
+void commitTarget(AssemblyContext& ctx) {
+  OutputFile* target = ctx.driver.targetFile.get();
+  if (target == nullptr) return;
+  if (totalErrors(ctx) == 0 && !target->commit())
+    reportOutputFailure(ctx, "target", ctx.driver.targetName.data(), target->failure());
   ctx.driver.targetFile.reset();
 }
 
-void printSummary(AssemblyContext& ctx) {
-  if (ctx.procs.insideProc) {
-    std::string_view name = ctx.procs.procName.data();
-    reportError(ctx, finalOnly(MSG_OPEN_PROC), name.empty() ? std::string() : std::string(":  ").append(name));
-  }
-  int freeSymbols = freeSymbolRecords(ctx);
-  int freeNames = freeNameSpace(ctx);
-  int errors = totalErrors(ctx);
-  print(ctx, "\n\n       Symbol space free:  %i symbol(s), %i bytes name space", freeSymbols, freeNames);
-  print(ctx, "\n       Error(s) detected:  %i", errors);
-  print(ctx, "\n   Diagnostic(s) offered:  %i\n", ctx.options.suppressDiagnostics ? 0 : int{ctx.diag.diagnosticCount});
+void writeListingTail(AssemblyContext& ctx) {
+  if (!ctx.driver.listFile) return;
+  listingPrint(ctx, "\n\n       Symbol space free:  %i  symbol(s), %i bytes name space", freeSymbolRecords(ctx),
+               freeNameSpace(ctx));
+  listingPrint(ctx, "\n       Error(s) detected:  %i", int{totalErrors(ctx)});
+  listingPrint(ctx, "\n   Diagnostic(s) offered:  %i\n", int{ctx.diag.diagnosticCount});
+  writePageHeader(ctx, false, true);
+  writeSymbolDump(ctx);
+}
 
-  if (ctx.driver.listFile) {
-    listingPrint(ctx, "\n\n       Symbol space free:  %i  symbol(s), %i bytes name space", freeSymbols, freeNames);
-    listingPrint(ctx, "\n       Error(s) detected:  %i", errors);
-    listingPrint(ctx, "\n   Diagnostic(s) offered:  %i\n", int{ctx.diag.diagnosticCount});
-    writePageHeader(ctx, false, true);
-    writeSymbolDump(ctx);
-  }
+void printSummary(AssemblyContext& ctx) {
+  print(ctx, "\n\n       Symbol space free:  %i symbol(s), %i bytes name space", freeSymbolRecords(ctx),
+        freeNameSpace(ctx));
+  print(ctx, "\n       Error(s) detected:  %i", int{totalErrors(ctx)});
+  print(ctx, "\n   Diagnostic(s) offered:  %i\n", ctx.options.suppressDiagnostics ? 0 : int{ctx.diag.diagnosticCount});
 }
 
 void printElapsedTime(AssemblyContext& ctx) {
@@ -431,10 +464,18 @@ int assemble(AssemblyContext& ctx, int argc, const char* const* argv) {
     finishTarget(ctx);
   }
 
+  // The outputs are closed and checked before the summary, so that it counts their failures.
+  if (ctx.procs.insideProc) {
+    std::string_view name = ctx.procs.procName.data();
+    reportError(ctx, finalOnly(MSG_OPEN_PROC), name.empty() ? std::string() : std::string(":  ").append(name));
+  }
+  closeTarget(ctx);
+  writeListingTail(ctx);
+  closeListing(ctx);
+  commitTarget(ctx);
   printSummary(ctx);
   ctx.source.frames[0].file = nullptr;
   ctx.driver.sourceFile.reset();
-  if (totalErrors(ctx) != 0 && !ctx.options.firstPassOnly) ctx.platform.remove(ctx.driver.targetName.data());
   ctx.driver.listFile.reset();
   if (ctx.options.showElapsedTime) printElapsedTime(ctx);
   ctx.platform.writeConsole("\n");
@@ -445,6 +486,10 @@ int assemble(AssemblyContext& ctx, int argc, const char* const* argv) {
 }  // namespace
 
 int runAssembler(Platform& platform, int argc, const char* const* argv) {
+  return runAssembler(platform, argc, argv, nullptr);
+}
+
+int runAssembler(Platform& platform, int argc, const char* const* argv, const RunObserver& atEnd) {
   std::unique_ptr<AssemblyContext> ctx;
   try {
     ctx = std::make_unique<AssemblyContext>(platform);
@@ -452,12 +497,15 @@ int runAssembler(Platform& platform, int argc, const char* const* argv) {
     platform.writeConsole("\nError allocating memory for target file");
     return 8;
   }
+  int status = 0;
   try {
-    return assemble(*ctx, argc, argv);
+    status = assemble(*ctx, argc, argv);
   } catch (const RunEnd& ended) {
-    // Files still open are closed as the context goes; nothing is deleted.
-    return ended.exitStatus;
+    // A run ended early leaves no output: what it wrote goes with the context.
+    status = ended.exitStatus;
   }
+  if (atEnd) atEnd(*ctx);
+  return status;
 }
 
 }  // namespace velox

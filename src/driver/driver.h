@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+
 #include "core/context.h"
 #include "core/run_end.h"
 
@@ -6,6 +8,9 @@ namespace velox {
 
 // Runs one whole assembly; returns the process exit status.
 int runAssembler(Platform& platform, int argc, const char* const* argv);
+// The same; `atEnd` sees the run's final state before it is released (the fuzz target checks it).
+using RunObserver = std::function<void(const AssemblyContext&)>;
+int runAssembler(Platform& platform, int argc, const char* const* argv, const RunObserver& atEnd);
 
 // Allocates the run's big tables (fixup buffer, code buffer, symbol records, name space, structure
 // table) and copies the builtin symbols. On failure prints the table's message and returns 8;

@@ -34,8 +34,8 @@ struct DriverState {
   std::array<char, NAME_SIZE> listName{};
 
   std::unique_ptr<File> sourceFile;
-  std::unique_ptr<File> listFile;
-  std::unique_ptr<File> targetFile;
+  std::unique_ptr<OutputFile> listFile;
+  std::unique_ptr<OutputFile> targetFile;
 
   bool endSeen = false;
   bool libraryNeeded = false;

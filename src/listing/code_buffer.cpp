@@ -90,7 +90,10 @@ void emitDword(AssemblyContext& ctx, std::uint32_t value) { emit(ctx, value, 4);
 
 void flushStatement(AssemblyContext& ctx) {
   if (ctx.cpu.listingActive && ctx.finalPass()) listStatement(ctx);
+  writeUnlistedBytes(ctx);
+}
 
+void writeUnlistedBytes(AssemblyContext& ctx) {
   ctx.omf.dataRecordLength += ctx.listing.codeLength;
   writeTarget(ctx);
 

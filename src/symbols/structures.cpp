@@ -49,8 +49,7 @@ void setName(StructRow& row, std::string_view name) {
 
 [[noreturn]] void structureTableFull(AssemblyContext& ctx) {
   reportError(ctx, MSG_SYMBOL_TABLE_FULL);
-  ctx.platform.writeConsole("\n 2222222");
-  throw RunEnd{0};
+  throw RunEnd{MSG_SYMBOL_TABLE_FULL};
 }
 
 // The driver defined the STRUCT line's label as a label; that record is given back, since a

@@ -41,8 +41,7 @@ void insertIntoIndex(SymbolState& symbols, std::string_view name, std::uint16_t 
 // Ends the run the way a full name space does.
 [[noreturn]] void nameSpaceFull(AssemblyContext& ctx) {
   reportError(ctx, MSG_SYMBOL_TABLE_FULL);
-  ctx.platform.writeConsole("\n 1111111");
-  throw RunEnd{0};
+  throw RunEnd{MSG_SYMBOL_TABLE_FULL};
 }
 
 bool fitsNameSpace(const SymbolState& symbols, std::size_t length) {

@@ -12,7 +12,7 @@ void initSymbolTable(AssemblyContext& ctx);
 // as a cross reference and checks the processor a builtin needs. Sets lastFoundSymbol.
 bool lookupSymbol(AssemblyContext& ctx, std::string_view name);
 // Creates a record at symbolCount; reports 1Eh for a name already present, 73h for a full
-// table; a full name space reports 10h and ends the run (throws RunEnd with status 0).
+// table; a full name space reports 10h and ends the run (throws RunEnd with status 10h).
 void defineSymbol(AssemblyContext& ctx, std::string_view name, std::uint32_t value);
 void defineLabel(AssemblyContext& ctx);
 void defineTextEquate(AssemblyContext& ctx);

@@ -105,9 +105,8 @@ struct Outcome {
 inline bool isDocumentedStatus(int status) { return (status >= 0 && status <= 0x99) || status == 255; }
 
 inline bool endedEarly(const Outcome& o) {
-  // Full name space or structure table: the run ends at once with status 0.
-  return o.status == 1 || o.status == 8 || o.status == 255 ||
-         o.console.find("\n 1111111") != std::string::npos || o.console.find("\n 2222222") != std::string::npos;
+  // Full name space or structure table: the run ends at once with status 10h.
+  return o.status == 1 || o.status == 8 || o.status == 255 || o.status == 0x10;
 }
 
 // Runs the assembler with the files and arguments (without the program name) and checks what

@@ -220,6 +220,7 @@ TEST_F(DataDefinition, DupRepeatsOrReserves) {
 
 TEST_F(DataDefinition, DupFillsTheWholeLimit) {
   finalPass();
+  ctx.segments.outputKind = OUTPUT_OBJ;  // a .COM image holds only 64 KB
   setLoctr(0);
   statement("", "DUP", {"2097152", "7"});
   operand1(OP_IMM, 0x200000);
@@ -227,6 +228,39 @@ TEST_F(DataDefinition, DupFillsTheWholeLimit) {
   defineDup(ctx);
   EXPECT_EQ(loctr(), 0x200000u);
   EXPECT_EQ(lastMessage(), 0u);
+}
+
+TEST_F(DataDefinition, DupPastTheEndOfTheOutputIsRefused) {
+  struct DupCase {
+    const char* name;
+    std::uint8_t kind;
+    std::uint32_t at;
+    std::int64_t count;
+    const char* fill;
+    unsigned message;
+  } cases[] = {
+      {"up to 64 KB in a .COM image", OUTPUT_COM, 0xFF00, 0x100, "1", 0},
+      {"one byte more", OUTPUT_COM, 0xFF00, 0x101, "1", 0x1A},
+      {"reserved space counts too", OUTPUT_COM, 0x100, 0x200000, "?", 0x1A},
+      {"the counter may not wrap", OUTPUT_OBJ, 0xFFFFFF00, 0x101, "1", 0x17},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    finalPass();
+    ctx.diag = DiagState{};
+    ctx.segments.outputKind = c.kind;
+    ctx.segments.reservedPending = 0;
+    setLoctr(c.at);
+    statement("", "DUP", {"N", c.fill});
+    operand1(OP_IMM, c.count);
+    operand2(OP_IMM | OP_IMM8, 1);
+    defineDup(ctx);
+    EXPECT_EQ(lastMessage(), c.message);
+    bool refused = c.message != 0;
+    EXPECT_EQ(loctr(), refused ? c.at : c.at + static_cast<std::uint32_t>(c.count));
+    EXPECT_EQ(takeBytes().size(), refused ? 0u : static_cast<std::size_t>(c.count));
+    EXPECT_EQ(ctx.segments.reservedPending, 0u);
+  }
 }
 
 TEST_F(DataDefinition, FirstPassAdvancesAlikeAndStoresNothing) {

@@ -163,6 +163,73 @@ TEST_F(Segments, OrgAndOrgnf) {
   EXPECT_EQ(ctx.segments.codeLoctr, 0x10000u);
 }
 
+// Nothing may move the counter past what the output holds: 64 KB in a .COM image, FFFFFFFFh in
+// any output. Such a statement is an error and generates nothing.
+TEST_F(Segments, OriginAndAlignmentStayWithinTheOutput) {
+  struct OriginCase {
+    const char* name;
+    int model;
+    bool fill;
+    std::int64_t origin;
+    std::uint32_t loctrAfter;
+    unsigned message;
+  } cases[] = {
+      {"ORG 10000h ends a .COM image", 0, true, 0x10000, 0x10000, 0},
+      {"ORG 10001h is past it", 0, true, 0x10001, 0x100, 0x1A},
+      {"ORGNF 100000h is past it", 0, false, 0x100000, 0x100, 0x1A},
+      {"ORG 100000000h in an object", 1, true, 0x100000000, 0, 0x17},
+      {"ORG FFFFFFFFh in an object", 1, false, 0xFFFFFFFF, 0xFFFFFFFF, 0},
+      {"ORGNF -1", 1, false, -1, 0, 0x17},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::uint8_t pass : {PASS_FIRST, PASS_FINAL}) {
+      ctx.driver.pass = pass;
+      ctx.diag = DiagState{};
+      model(c.model);
+      statement("", ".CODE");
+      selectCodeSegment(ctx);
+      ctx.cpu.mode32 = true;  // .PMODE: no 16-bit limit
+      statement("", c.fill ? "ORG" : "ORGNF", {"X"});
+      operand1(OP_IMM, c.origin);
+      setOrigin(ctx, c.fill);
+      EXPECT_EQ(ctx.segments.codeLoctr, c.loctrAfter);
+      if (pass == PASS_FINAL) {
+        EXPECT_EQ(lastMessage(), c.message);
+        std::size_t filled = ctx.listing.codeLength;
+        EXPECT_EQ(filled, c.message == 0 && c.fill ? c.loctrAfter - (c.model == 0 ? 0x100u : 0u) : 0u);
+      } else {
+        EXPECT_EQ(ctx.listing.codeLength, 0u) << "pass 1 stores nothing";
+      }
+      takeBytes();
+    }
+  }
+  ctx.cpu.mode32 = false;
+}
+
+TEST_F(Segments, AlignmentPastTheEndOfTheOutputIsRefused) {
+  finalPass();
+  tinyWithCode();
+  setLoctr(0xFFF1);
+  alignLocation(ctx, 16);
+  EXPECT_EQ(loctr(), 0x10000u) << "the last paragraph of a .COM image";
+  EXPECT_EQ(takeBytes(), Bytes(15, 0x90));
+  setLoctr(0x10001);
+  alignLocation(ctx, 4096);
+  EXPECT_EQ(lastMessage(), 0x1Au);
+  EXPECT_EQ(loctr(), 0x10001u);
+  EXPECT_EQ(takeBytes(), Bytes{});
+  ctx.diag = DiagState{};
+  model(1);
+  statement("", ".CODE");
+  selectCodeSegment(ctx);
+  setLoctr(0xFFFFFFF1);
+  alignLocation(ctx, 16);
+  EXPECT_EQ(lastMessage(), 0x17u) << "the counter would wrap";
+  EXPECT_EQ(loctr(), 0xFFFFFFF1u);
+  EXPECT_EQ(takeBytes(), Bytes{});
+}
+
 TEST_F(Segments, StartEmitsTheStubAt100hWithTheProgramSize) {
   finalPass();
   ctx.driver.firstPassCodeSize = 0x11A;

@@ -155,11 +155,11 @@ TEST_F(StructureDeclaration, FullTableEndsTheRun) {
     declare(source);
   } catch (const RunEnd& end) {
     ended = true;
-    EXPECT_EQ(end.exitStatus, 0);
+    EXPECT_EQ(end.exitStatus, 0x10) << "a run ended by a full table is no success";
   }
   EXPECT_TRUE(ended);
   EXPECT_EQ(lastMessage(), 0x10u);
-  EXPECT_NE(t.platform.console.find("\n 2222222"), std::string::npos);
+  EXPECT_EQ(t.platform.console.find("2222222"), std::string::npos) << "no stray text";
 }
 
 TEST_F(StructureDeclaration, FullTableBeforeTheHeader) {

@@ -233,10 +233,10 @@ TEST_F(SymbolTableTest, FullNameSpaceReports10hAndEndsTheRun) {
     defineSymbol(t.ctx, "WXYZ", 0);
     FAIL() << "the run goes on";
   } catch (const RunEnd& end) {
-    EXPECT_EQ(end.exitStatus, 0);
+    EXPECT_EQ(end.exitStatus, 0x10) << "a run ended by a full table is no success";
   }
   EXPECT_EQ(t.ctx.diag.exitStatus, 0x10);
-  EXPECT_NE(t.platform.console.find("\n 1111111"), std::string::npos);
+  EXPECT_EQ(t.platform.console.find("1111111"), std::string::npos) << "no stray text";
   // An equate text that does not fit ends the run the same way.
   symbols().nameSpaceNext = symbols().nameSpaceEnd - 4;
   defineSymbol(t.ctx, "XYZ", 0);
