@@ -262,6 +262,7 @@ int tokenizeExpression(CalcHost& host, CalcArena& arena, std::string_view text, 
           if (!host.finalPass()) {
             token.tokenClass = TK_NUMBER;  // a name defined later in the source
             token.value = integerValue(FORWARD_PLACEHOLDER);
+            host.forwardPlaceholder();
           } else {
             token.tokenClass = TK_NAME;
             token.nameStart = static_cast<std::uint32_t>(start);
@@ -520,8 +521,15 @@ int evaluateExpression(CalcHost& host, CalcArena& arena, CalcToken* first, CalcV
         operators[operatorCount++] = token;
         break;
       default: {
-        int precedence = precedenceOf(token->tokenClass);
-        while (operatorCount > 0 && precedenceOf(operators[operatorCount - 1]->tokenClass) > precedence) {
+        const int precedence = precedenceOf(token->tokenClass);
+        // Operators of equal precedence group from the left (80/2*2 is 80), except ** (2**3**2
+        // is 2**9); an opening parenthesis is never reduced by its closing one.
+        const bool fromLeft = token->tokenClass >= TK_ADD && token->tokenClass <= TK_SHIFT_RIGHT && token->tokenClass != TK_POW;
+        const auto reduces = [&](const CalcToken* top) {
+          const int topPrecedence = precedenceOf(top->tokenClass);
+          return topPrecedence > precedence || (fromLeft && topPrecedence == precedence);
+        };
+        while (operatorCount > 0 && reduces(operators[operatorCount - 1])) {
           int code = applyOperator(host, *operators[--operatorCount], values, valueCount);
           if (code != CALC_OK) return code;
           if (operatorCount == 0) return CALC_SYNTAX;

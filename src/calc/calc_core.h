@@ -122,6 +122,8 @@ class CalcHost {
   virtual bool finalPass() = 0;
   virtual bool objectOutput() = 0;
   virtual void report(ErrorCode code) = 0;
+  // Pass 1 took the placeholder for a name not yet defined.
+  virtual void forwardPlaceholder() {}
 };
 
 // The character class of one byte of expression text.

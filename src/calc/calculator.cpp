@@ -7,6 +7,7 @@
 #include "calc/calc_core.h"
 #include "diag/report.h"
 #include "expr/literals.h"
+#include "symbols/phase_trace.h"
 #include "symbols/structures.h"
 #include "symbols/symbol_table.h"
 
@@ -23,8 +24,10 @@ class ContextCalcHost : public CalcHost {
     std::uint16_t index = ctx_.symbols.lastFoundSymbol;
     value = ctx_.symbols.records[index].value;
     builtin = index < BUILTIN_COUNT;
+    if (definedLater(ctx_, index)) ctx_.calc.forwardNameUsed = true;
     return true;
   }
+  void forwardPlaceholder() override { ctx_.calc.forwardNameUsed = true; }
 
   // SIZEOF and character constants report through the evaluator's operand; the operand
   // being evaluated is kept as it was.
@@ -62,6 +65,7 @@ int calculate(AssemblyContext& ctx, std::string_view text, CalcValue& result) {
       return CALC_OUT_OF_MEMORY;
     }
   }
+  ctx.calc.forwardNameUsed = false;
   CalcArena arena(storage.data(), storage.size());
   ContextCalcHost host(ctx);
   return calculateExpressions(host, arena, text, result);

@@ -24,6 +24,9 @@ class File {
   virtual bool seek(std::uint64_t position) = 0;
   virtual std::uint64_t tell() = 0;
   virtual void rewind() { seek(0); }
+  // The file's name on the host as it was opened (case and separators of the host); empty when
+  // the platform keeps none. Editor-friendly messages and make dependencies name files by it.
+  virtual std::string hostName() const { return {}; }
   // The length of the file in bytes; the position is kept.
   virtual std::uint64_t size() {
     std::uint64_t start = tell();
@@ -74,6 +77,8 @@ class Platform {
   virtual ~Platform() = default;
 
   virtual void writeConsole(std::string_view text) = 0;
+  // Standard error: only the editor-friendly copy of the messages goes there.
+  virtual void writeErrorStream(std::string_view text) = 0;
   // Non-blocking: true when a key press is waiting.
   virtual bool keyPressed() = 0;
   // Consumes one key press without echo.
@@ -85,6 +90,9 @@ class Platform {
   // opened for reading (by file identity, whatever name leads to it): both give nullptr.
   virtual std::unique_ptr<OutputFile> create(std::string_view name) = 0;
   virtual bool remove(std::string_view name) = 0;
+  // The host names of the files opened for reading so far, each once, in the order of their
+  // first opening (sources, include, binary and response files, the library).
+  virtual std::vector<std::string> filesRead() const { return {}; }
   // True when both names lead to one file (./out.com, sub/../out.com, a link to it), also when
   // that file does not exist yet.
   virtual bool sameFile(std::string_view first, std::string_view second) = 0;

@@ -2,7 +2,9 @@
 // pass mark whether it is shown in this pass, counts it and prints one line per report.
 #include "diag/report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "listing/listing.h"
 
@@ -50,7 +52,25 @@ bool alreadyShown(DiagState& diag, ErrorCode code, std::string_view appended) {
   return false;
 }
 
+std::string_view firstLine(std::string_view text) { return text.substr(0, text.find('\n')); }
+
 }  // namespace
+
+void writeGnuMessage(AssemblyContext& ctx, bool isDiagnostic, unsigned number, std::string_view text,
+                     std::string_view appended) {
+  // One line per message: the catalogue text without its ":  " lead and its example lines.
+  std::string message(firstLine(text.substr(std::min(text.find_first_not_of(": "), text.size()))));
+  message.append(firstLine(appended));
+  message.erase(message.find_last_not_of(' ') + 1);
+
+  const SourceFrame& frame = ctx.source.currentFrame();
+  std::string file = frame.file != nullptr ? frame.file->hostName() : std::string();
+  if (file.empty()) file = frame.name.data();
+  std::string where = file.empty() ? std::string("velox") : file + ":" + std::to_string(frame.lineNumber);
+  char tail[16];
+  std::snprintf(tail, sizeof tail, " [%02Xh]\n", number);
+  ctx.platform.writeErrorStream(where + (isDiagnostic ? ": warning: " : ": error: ") + message + tail);
+}
 
 void startStatementReports(AssemblyContext& ctx) {
   ctx.diag.shownCount = 0;
@@ -87,6 +107,7 @@ void reportError(AssemblyContext& ctx, ErrorCode code, std::string_view appended
   ctx.platform.writeConsole("\n ");
   ctx.platform.writeConsole(line);
   if (!appended.empty()) ctx.platform.writeConsole(appended);
+  if (ctx.options.gnuMessages) writeGnuMessage(ctx, isDiagnostic, number, text, appended);
   if (number == MSG_INTERNAL_ERROR) printInternalError(ctx);
 }
 

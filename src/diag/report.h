@@ -13,6 +13,11 @@ inline constexpr unsigned MESSAGE_COUNT = 154;     // message numbers 00h..99h
 // counted once.
 void reportError(AssemblyContext& ctx, ErrorCode code, std::string_view appended = {});
 
+// The editor-friendly copy of a message (--gnu-messages), on standard error:
+// "file:line: error: text [22h]", "warning:" for a diagnostic; text is its first line only.
+void writeGnuMessage(AssemblyContext& ctx, bool isDiagnostic, unsigned number, std::string_view text,
+                     std::string_view appended = {});
+
 // Forgets the reports of the statement just finished; the driver calls it before each statement.
 void startStatementReports(AssemblyContext& ctx);
 

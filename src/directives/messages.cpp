@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diag/report.h"
 #include "directives/handlers.h"
 #include "expr/operand.h"
 
@@ -53,6 +54,7 @@ void userError(AssemblyContext& ctx) {
   ctx.diag.exitStatus = MSG_USER_ERROR;
   writeFormatted(ctx, "\n %s (%5i):  error %02Xh: %s", frame.name.data(), static_cast<int>(frame.lineNumber),
                  static_cast<unsigned>(MSG_USER_ERROR), prepared.text.data());
+  if (ctx.options.gnuMessages) writeGnuMessage(ctx, false, MSG_USER_ERROR, prepared.text.data());
   ++ctx.diag.errorCount;
 }
 

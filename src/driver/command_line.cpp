@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diag/report.h"
+#include "driver/long_options.h"
 #include "symbols/symbol_table.h"
 
 namespace velox {
@@ -230,7 +231,9 @@ int examineArguments(AssemblyContext& ctx, const std::vector<std::string>& args,
     std::string_view arg = args[i];
     int result = 0;
     if (arg.empty()) continue;
-    if ((arg[0] == '/' && !isHostPath(arg)) || arg[0] == '-')
+    if (arg.starts_with("--"))
+      result = applyLongOption(ctx, args, i);
+    else if ((arg[0] == '/' && !isHostPath(arg)) || arg[0] == '-')
       result = applyOption(ctx, arg);
     else if (arg[0] == '@')
       result = readResponseFile(ctx, arg.substr(1), nameCount, responseChain);

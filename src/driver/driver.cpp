@@ -15,6 +15,7 @@
 #include "directives/handlers.h"
 #include "directives/processor.h"
 #include "driver/command_line.h"
+#include "driver/long_options.h"
 #include "encode/encoder.h"
 #include "encode/optimizer.h"
 #include "encode/statement.h"
@@ -463,6 +464,7 @@ int assemble(AssemblyContext& ctx, int argc, const char* const* argv) {
     runFinalPass(ctx);
     finishTarget(ctx);
   }
+  bool dependenciesWritten = writeDependencies(ctx);
 
   // The outputs are closed and checked before the summary, so that it counts their failures.
   if (ctx.procs.insideProc) {
@@ -480,6 +482,8 @@ int assemble(AssemblyContext& ctx, int argc, const char* const* argv) {
   if (ctx.options.showElapsedTime) printElapsedTime(ctx);
   ctx.platform.writeConsole("\n");
   if (ctx.options.beepOnError && totalErrors(ctx) != 0) ctx.platform.writeConsole("\a");
+  if (!dependenciesWritten) return STATUS_FAILED;
+  if (ctx.options.exitStatusErrorsOnly) return totalErrors(ctx) != 0 ? STATUS_FAILED : 0;
   return runStatus(ctx);
 }
 
@@ -502,7 +506,7 @@ int runAssembler(Platform& platform, int argc, const char* const* argv, const Ru
     status = assemble(*ctx, argc, argv);
   } catch (const RunEnd& ended) {
     // A run ended early leaves no output: what it wrote goes with the context.
-    status = ended.exitStatus;
+    status = ctx->options.exitStatusErrorsOnly ? STATUS_FAILED : ended.exitStatus;
   }
   if (atEnd) atEnd(*ctx);
   return status;

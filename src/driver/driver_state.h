@@ -25,6 +25,11 @@ struct OptionsState {
   bool showElapsedTime = false;      // /u:t
   bool showAllBytes = false;         // /V
   bool listingRequested = false;     // /x, /X
+
+  // Long options, for editors and build tools; the console output stays as it is.
+  bool gnuMessages = false;          // --gnu-messages: each message also as file:line: on stderr
+  bool exitStatusErrorsOnly = false; // --exit-status=errors: 0 without errors, else 1
+  std::string dependencyFile;        // --deps FILE: a make rule naming every file read
 };
 
 struct DriverState {

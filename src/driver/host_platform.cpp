@@ -25,7 +25,7 @@ namespace {
 
 class HostFile : public File {
  public:
-  explicit HostFile(std::FILE* stream) : stream_(stream) {}
+  HostFile(std::FILE* stream, std::string path) : stream_(stream), path_(std::move(path)) {}
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;
   ~HostFile() override { std::fclose(stream_); }
@@ -48,9 +48,11 @@ class HostFile : public File {
     struct stat info {};
     return ::fstat(::fileno(stream_), &info) == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   }
+  std::string hostName() const override { return path_; }
 
  private:
   std::FILE* stream_;
+  std::string path_;
 };
 
 using FileIds = std::vector<std::pair<dev_t, ino_t>>;
@@ -322,6 +324,13 @@ HostPlatform::~HostPlatform() { restoreTerminal(); }
 
 void HostPlatform::writeConsole(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+void HostPlatform::writeErrorStream(std::string_view text) {
+  std::fflush(stdout);  // the two streams keep the order in which the lines were written
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+std::vector<std::string> HostPlatform::filesRead() const { return inputPaths_; }
+
 bool HostPlatform::keyPressed() {
   if (!prepareTerminal()) return false;  // without a terminal no key press is ever seen
   std::fflush(stdout);
@@ -344,7 +353,8 @@ std::unique_ptr<File> HostPlatform::openInput(const std::string& path) {
   std::FILE* stream = std::fopen(path.c_str(), "rb");
   if (stream == nullptr) return nullptr;
   inputFiles_.emplace_back(info.st_dev, info.st_ino);
-  return std::make_unique<HostFile>(stream);
+  if (std::find(inputPaths_.begin(), inputPaths_.end(), path) == inputPaths_.end()) inputPaths_.push_back(path);
+  return std::make_unique<HostFile>(stream, path);
 }
 
 // The files that hold this run's output (the temporary files, a device written directly). An

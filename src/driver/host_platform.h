@@ -22,11 +22,13 @@ class HostPlatform : public Platform {
   ~HostPlatform() override;
 
   void writeConsole(std::string_view text) override;
+  void writeErrorStream(std::string_view text) override;
   bool keyPressed() override;
   int readKey() override;
   std::unique_ptr<File> openRead(std::string_view name) override;
   std::unique_ptr<OutputFile> create(std::string_view name) override;
   bool remove(std::string_view name) override;
+  std::vector<std::string> filesRead() const override;
   bool sameFile(std::string_view first, std::string_view second) override;
   std::optional<std::string> environment(std::string_view variable) override;
   std::vector<std::string> installedLibraryDirectories() override;
@@ -37,6 +39,7 @@ class HostPlatform : public Platform {
   // Every file opened for reading in this run (device, inode). Creating the target or the
   // listing never truncates one of them, whatever name leads to it (PROG.ASM, .\prog.asm).
   std::vector<std::pair<dev_t, ino_t>> inputFiles_;
+  std::vector<std::string> inputPaths_;  // the same files by host path, for make dependencies
   // The files that receive this run's output (device, inode): never opened for reading.
   std::vector<std::pair<dev_t, ino_t>> outputFiles_;
 

@@ -2,6 +2,8 @@
 // the processor level, and hand over to the encoder or to the directive dispatcher.
 #include "encode/statement.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <string_view>
@@ -154,6 +156,93 @@ bool isPlainName(std::string_view text) {
   return true;
 }
 
+// CALL [HOOK], JMP [RESUME], JMP CS:[V]: an operand written in brackets is memory, and the
+// transfer goes through it (FF /2, FF /4) as with CALLN and JMPN. A plain name stays a direct
+// jump: pass 1 cannot tell a data label defined later from a code label.
+bool findTransferThroughMemory(AssemblyContext& ctx) {
+  const StatementFields& f = ctx.fields();
+  const EncodeState& e = ctx.encode;
+  const char* indirectForm = f.is(FIELD_MNEMONIC, "JMP") ? "JMPN" : f.is(FIELD_MNEMONIC, "CALL") ? "CALLN" : nullptr;
+  if (indirectForm == nullptr || f.text(FIELD_OPERAND1)[0] != '[' || (e.operand1Class & OP_MEM) == 0) return false;
+  const int row = findOpcodeRow(indirectForm, e.operand1Class, e.operand2Class, f.view(FIELD_OPERAND3));
+  if (row < 0) return false;
+  ctx.encode.currentRow = static_cast<std::uint32_t>(row);
+  ctx.encode.currentEncodeFlags = opcodeRow(static_cast<std::size_t>(row)).encodeFlags;
+  return true;
+}
+
+bool isKnownMnemonic(std::string_view mnemonic) {
+  const auto named = [&](const OpcodeEntry& row) { return !row.name.empty() && row.name == mnemonic; };
+  const auto table = opcodeTable();
+  const auto supplement = supplementaryTable();
+  return std::any_of(table.begin(), table.end(), named) || std::any_of(supplement.begin(), supplement.end(), named);
+}
+
+// The first row of either table that fits, or -1.
+int findAnyRow(std::string_view mnemonic, OperandClass operand1, OperandClass operand2, std::string_view thirdOperand) {
+  const int row = findOpcodeRow(mnemonic, operand1, operand2, thirdOperand);
+  return row >= 0 ? row : findSupplementaryRow(mnemonic, operand1, operand2, thirdOperand);
+}
+
+bool isInstructionRow(int row) { return row >= 0 && opcodeRow(static_cast<std::size_t>(row)).isInstruction(); }
+
+// Some row fits once the mnemonic names the operand size (MOV [VAR],5 as MOVB or MOVW).
+bool fitsWithSizeLetter(AssemblyContext& ctx, std::string_view mnemonic) {
+  const EncodeState& e = ctx.encode;
+  char sized[FIELD_SIZE + 1];
+  if (mnemonic.size() + 1 >= sizeof sized) return false;
+  mnemonic.copy(sized, mnemonic.size());
+  for (const char letter : {'B', 'W'}) {
+    sized[mnemonic.size()] = letter;
+    const std::string_view name(sized, mnemonic.size() + 1);
+    if (isInstructionRow(findAnyRow(name, e.operand1Class, e.operand2Class, ctx.fields().view(FIELD_OPERAND3)))) return true;
+  }
+  return false;
+}
+
+// Some row fits once the constant is taken as a byte (MOV AL,300): the value does not fit.
+bool fitsAsByteConstant(AssemblyContext& ctx, std::string_view mnemonic) {
+  const EncodeState& e = ctx.encode;
+  const OperandClass asByte = OP_IMM8 | OP_SIMM8;
+  const auto widened = [&](OperandClass c) { return (c & OP_IMM) != 0 && (c & OP_IMM8) == 0 ? c | asByte : c; };
+  const OperandClass c1 = widened(e.operand1Class);
+  const OperandClass c2 = widened(e.operand2Class);
+  if (c1 == e.operand1Class && c2 == e.operand2Class) return false;
+  return isInstructionRow(findAnyRow(mnemonic, c1, c2, ctx.fields().view(FIELD_OPERAND3)));
+}
+
+// No row fits the statement: say why, as far as that can be told.
+void reportNoRow(AssemblyContext& ctx, std::string_view mnemonic) {
+  const EncodeState& e = ctx.encode;
+  if (!isKnownMnemonic(mnemonic)) {
+    char text[FIELD_SIZE + 48];
+    std::snprintf(text, sizeof text, ": %.*s is not an instruction or directive", static_cast<int>(mnemonic.size()), mnemonic.data());
+    reportError(ctx, finalOnly(MSG_SYNTAX_ERROR), text);
+    return;
+  }
+  const char last = mnemonic.empty() ? 0 : mnemonic.back();
+  const bool sizeNamed = last == 'W' || last == 'B' || last == 'D';
+  // After a message about an operand (an undefined name) its class says nothing about the size.
+  const bool operandsReported = ctx.diag.shownCount != 0;
+  if ((e.operand2Class & (OP_MODRM | OP_MEM)) != 0 && !sizeNamed) {
+    reportError(ctx, finalOnly(MSG_SYNTAX_ERROR));
+    reportError(ctx, diagnostic(finalOnly(MSG_SPECIFY_SIZE)));
+  } else if (operandsReported) {
+    reportError(ctx, finalOnly(MSG_SYNTAX_ERROR));
+  } else if (fitsAsByteConstant(ctx, mnemonic)) {
+    reportError(ctx, finalOnly(MSG_DATA_TOO_LONG));
+  } else if (!sizeNamed && fitsWithSizeLetter(ctx, mnemonic)) {
+    reportError(ctx, finalOnly(MSG_OPERAND_MUST_HAVE_SIZE));
+  } else {
+    reportError(ctx, finalOnly(MSG_SYNTAX_ERROR));
+  }
+}
+
+// The data definitions read their operand fields again themselves (DW HIGH X, LOW Y).
+bool readsOwnOperandFields(std::string_view mnemonic) {
+  return mnemonic == "DB" || mnemonic == "DW" || mnemonic == "DD" || mnemonic == "DF" || mnemonic == "DQ" || mnemonic == "DT";
+}
+
 }  // namespace
 
 void processStatement(AssemblyContext& ctx) {
@@ -170,6 +259,9 @@ void processStatement(AssemblyContext& ctx) {
   ctx.expr.pendingPrefixCount = 0;
   splitLinePrefixes(ctx);
   ctx.expr.deferOverrides = true;
+  ctx.expr.keepKeywordFields = readsOwnOperandFields(f.view(FIELD_MNEMONIC));
+  // The structure-instance directive names a structure, which is no number (I3 ST NOSUCH).
+  ctx.expr.hexHint = !f.is(FIELD_MNEMONIC, "ST");
 
   applySegmentOverride(ctx, f.text(FIELD_OPERAND1));
   ctx.expr.forwardReference = false;
@@ -187,6 +279,8 @@ void processStatement(AssemblyContext& ctx) {
   }
   if (mnemonic == "RET" || mnemonic == "RETF" || mnemonic == "IRET" || mnemonic == "IRETD") {
     ctx.expr.deferOverrides = false;
+    ctx.expr.keepKeywordFields = false;
+    ctx.expr.hexHint = true;
     takeReturnPath(ctx, mnemonic);
     return;
   }
@@ -203,16 +297,12 @@ void processStatement(AssemblyContext& ctx) {
     e.operand2RegField = e.operand1RegField;
   }
   ctx.expr.deferOverrides = false;
+  ctx.expr.keepKeywordFields = false;
+  ctx.expr.hexHint = true;
 
-  if (!findOpcode(ctx) && !findCoprocessorForm(ctx) && !findSupplementaryOpcode(ctx)) {
+  if (!findTransferThroughMemory(ctx) && !findOpcode(ctx) && !findCoprocessorForm(ctx) && !findSupplementaryOpcode(ctx)) {
     ctx.expr.pendingPrefixCount = 0;
-    if (ctx.finalPass()) {
-      reportError(ctx, finalOnly(MSG_SYNTAX_ERROR));
-      const char last = mnemonic.empty() ? 0 : mnemonic.back();
-      if ((e.operand2Class & (OP_MODRM | OP_MEM)) != 0 && last != 'W' && last != 'B' && last != 'D') {
-        reportError(ctx, diagnostic(finalOnly(MSG_SPECIFY_SIZE)));
-      }
-    }
+    if (ctx.finalPass()) reportNoRow(ctx, mnemonic);
     return;
   }
   const OpcodeEntry& row = opcodeRow(e.currentRow);

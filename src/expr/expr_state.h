@@ -31,6 +31,16 @@ struct ExprState {
   // so a statement that is refused leaves no stray prefix behind.
   bool forwardReference = false;  // the last evaluation took a name not yet defined (pass 1)
   bool undefinedName = false;  // the last memory expression named an undefined symbol (21h)
+  bool forwardValue = false;   // the last parenthesised value used a name defined later
+  int operandField = 0;        // the statement field of the operand being evaluated
+
+  // LOW, HIGH, LOWB, HIGHB read their argument from the next field and leave the fields as they
+  // are: set while statement processing evaluates the operands of a data definition, whose
+  // handler then reads the same fields again.
+  bool keepKeywordFields = false;
+  // A name ending in H that is no number draws the hint "Possible Hex value" (33h) unless this
+  // is off: the operand of a structure instance names a structure.
+  bool hexHint = true;
 
   bool deferOverrides = false;
   std::array<std::uint8_t, PENDING_PREFIX_CAPACITY> pendingPrefixes{};

@@ -119,7 +119,7 @@ bool storeOperand(AssemblyContext& ctx, const LiteralResult& r) {
 
 bool parseNumericLiteral(AssemblyContext& ctx, std::string_view text) {
   LiteralResult r = readNumericLiteral(text);
-  if (r.error != 0) reportError(ctx, finalOnly(r.error));
+  if (r.error != 0 && (r.error != MSG_HEX_WITHOUT_LEADING_ZERO || ctx.expr.hexHint)) reportError(ctx, finalOnly(r.error));
   return storeOperand(ctx, r);
 }
 

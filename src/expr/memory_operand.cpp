@@ -34,6 +34,11 @@ struct MemoryParse {
   int registers = 0;                    // address registers read in this expression
   int scaledRegister = 0;               // 1 or 2: the register the scale was written after
   int narrowRegisters = 0;              // 16-bit address registers among them
+  bool stackPointer = false;            // SP was read as a part of this expression
+  // What the part before the current one was, for a "*" that follows it: a register takes it as
+  // its scale, a constant as a factor (EBX+19*4 is EBX+76).
+  enum class Part { None, Register, Constant, Other, Forward } lastPart = Part::None;
+  std::int64_t lastConstant = 0;  // the value that part added
 };
 
 bool fitsSignedByte(std::int64_t v) { return v >= -128 && v <= 127; }
@@ -58,6 +63,7 @@ void checkRegister(AssemblyContext& ctx, const MemoryParse& m, const SymbolEntry
 
 void addLabel(AssemblyContext& ctx, MemoryParse& m, const SymbolEntry& r) {
   OperandInfo& op = ctx.expr.operand;
+  m.lastPart = MemoryParse::Part::Other;
   op.dispClass |= OP_MEM;
   const std::int64_t v = ctx.finalPass() ? static_cast<std::int64_t>(r.value) : 0x100;
   addWrapping(m.sum, v);
@@ -67,6 +73,8 @@ void addLabel(AssemblyContext& ctx, MemoryParse& m, const SymbolEntry& r) {
 
 void addConstant(AssemblyContext& ctx, MemoryParse& m, OperandClass cls, std::int64_t v, bool replaceClass) {
   OperandInfo& op = ctx.expr.operand;
+  m.lastPart = MemoryParse::Part::Constant;
+  m.lastConstant = v;
   // A label met earlier keeps its mark, so that the displacement stays full-size in both passes.
   const std::uint16_t labelMark = op.dispClass & OP_MEM;
   op.dispClass = static_cast<std::uint16_t>(replaceClass ? cls : (op.dispClass | cls)) | labelMark;
@@ -77,13 +85,68 @@ void addConstant(AssemblyContext& ctx, MemoryParse& m, OperandClass cls, std::in
 
 void addRegister(AssemblyContext& ctx, MemoryParse& m, const SymbolEntry& r, std::uint16_t code, bool counts32) {
   OperandInfo& op = ctx.expr.operand;
+  m.lastPart = MemoryParse::Part::Register;
   checkRegister(ctx, m, r);
+  if (std::string_view(ctx.symbols.nameOf(r)) == "SP") m.stackPointer = true;
   m.regs = static_cast<std::uint16_t>((m.regs << 8) | code);
   ++op.registerCount;
   ++m.registers;
   if ((r.classBits & OP_32BIT) == 0) ++m.narrowRegisters;
   m.kinds |= KIND_REGISTER;
   if (counts32) m.kinds |= static_cast<std::uint16_t>(r.classBits & OP_32BIT);
+}
+
+// The text after a "*". Behind an address register it is the scale 1, 2, 4 or 8; behind a
+// constant it multiplies that constant, so the product goes into the displacement.
+void readFactor(AssemblyContext& ctx, MemoryParse& m, char* factorText) {
+  OperandInfo& op = ctx.expr.operand;
+  const MemoryParse::Part before = m.lastPart;
+  m.lastPart = MemoryParse::Part::Other;
+  if (before == MemoryParse::Part::Forward) {
+    m.lastPart = MemoryParse::Part::Forward;  // pass 1: the name may still turn out a constant
+    return;
+  }
+  const std::string_view text(factorText);
+  bool isConstant = false;
+  std::int64_t factor = 0;
+  if (text.size() == 1 && (text[0] == '1' || text[0] == '2' || text[0] == '4' || text[0] == '8')) {
+    isConstant = true;
+    factor = text[0] - '0';
+  } else if (!text.empty()) {
+    const std::uint16_t dispClass = op.dispClass;
+    const std::int64_t displacement = op.displacement;
+    const bool saved = ctx.expr.memoryExprAllowed;
+    ctx.expr.memoryExprAllowed = false;
+    isConstant = evaluateOperand(ctx, factorText, 0, false) && (op.classBits & (OP_IMM | OP_IMM8)) != 0 &&
+                 (op.classBits & (OP_REAL4 | OP_REAL8 | OP_REAL10)) == 0;
+    ctx.expr.memoryExprAllowed = saved;
+    factor = op.value;
+    op.dispClass = dispClass;
+    op.displacement = displacement;
+  }
+  if (!isConstant) {
+    reportError(ctx, finalOnly(MSG_SYNTAX_ERROR), ": the factor after * must be a constant");
+    return;
+  }
+  if (before == MemoryParse::Part::Register) {
+    if (factor != 1 && factor != 2 && factor != 4 && factor != 8) {
+      reportError(ctx, finalOnly(MSG_SYNTAX_ERROR), ": the scale of an index register is 1, 2, 4 or 8");
+      return;
+    }
+    op.scaleCode = factor == 1 ? 0 : factor == 2 ? 1 : factor == 4 ? 2 : 3;
+    m.scaledRegister = m.registers;  // the scale belongs to the register just read
+    return;
+  }
+  if (before == MemoryParse::Part::Constant) {
+    const std::uint64_t product = static_cast<std::uint64_t>(m.lastConstant) * static_cast<std::uint64_t>(factor);
+    const auto change = static_cast<std::int64_t>(product - static_cast<std::uint64_t>(m.lastConstant));
+    addWrapping(m.sum, change);
+    addWrapping(op.displacement, change);
+    m.lastPart = MemoryParse::Part::Constant;
+    m.lastConstant = static_cast<std::int64_t>(product);
+    return;
+  }
+  reportError(ctx, finalOnly(MSG_SYNTAX_ERROR), ": * must follow an index register or a constant");
 }
 
 void readPart(AssemblyContext& ctx, MemoryParse& m, char* part, bool bracketed) {
@@ -97,19 +160,23 @@ void readPart(AssemblyContext& ctx, MemoryParse& m, char* part, bool bracketed) 
     bracketed = false;
   }
   if (std::string_view(part) == "-") reportError(ctx, MSG_SYNTAX_ERROR);
-  if (bracketed && len == 4 && part[1] == '*' && (part[2] == '1' || part[2] == '2' || part[2] == '4' || part[2] == '8')) {
-    op.scaleCode = part[2] == '1' ? 0 : part[2] == '2' ? 1 : part[2] == '4' ? 2 : 3;
-    m.scaledRegister = m.registers;  // the scale belongs to the register just read
+  if (bracketed && len >= 2 && part[1] == '*') {
+    part[len - 1] = 0;  // the factor without its bracket
+    readFactor(ctx, m, part + 2);
     return;
   }
+  m.lastPart = MemoryParse::Part::Other;
   const bool saved = ctx.expr.memoryExprAllowed;
   ctx.expr.memoryExprAllowed = false;
+  ctx.expr.forwardValue = false;
   const bool accepted = evaluateOperand(ctx, part, 0, false);
   ctx.expr.memoryExprAllowed = saved;
   if (accepted) {
     const OperandClass k = op.classBits;
     if ((k & (OP_IMM | OP_IMM8)) != 0) {
       addConstant(ctx, m, k, op.value, true);
+      // Computed from a name defined later: a full-size displacement in both passes, as a label.
+      if (ctx.expr.forwardValue || operandHasForwardEquate(ctx)) op.dispClass |= OP_MEM;
     } else if ((k & OP_MODRM) != 0) {
       const SymbolEntry& r = ctx.symbols.records[ctx.symbols.lastFoundSymbol];
       const std::string_view name = lastFoundName(ctx);
@@ -148,6 +215,7 @@ void readPart(AssemblyContext& ctx, MemoryParse& m, char* part, bool bracketed) 
     m.undefined = true;
   }
   ctx.expr.forwardReference = true;
+  m.lastPart = MemoryParse::Part::Forward;
   // A forward reference: a placeholder that never fits a byte displacement. After error 21h the
   // final pass reads the name the same way, so that the statement keeps its pass-1 length.
   addWrapping(op.displacement, 0x100);
@@ -187,7 +255,8 @@ void finishExpression(AssemblyContext& ctx, MemoryParse& m) {
       if (fitsSignedByte(op.displacement) && !label) op.dispClass |= OP_IMM | OP_IMM8;
     }
   }
-  if (std::string_view(lastFoundName(ctx)) == "SP") reportError(ctx, finalOnly(MSG_SYNTAX_ERROR));
+  // SP written inside the expression; the SP of another operand (MOV SP,[1234h]) is no part of it.
+  if (m.stackPointer) reportError(ctx, finalOnly(MSG_SYNTAX_ERROR));
   if ((m.kinds & KIND_REGISTER) != 0) {
     op.classBits = m.kinds & ~KIND_ADDEND;
     if ((m.kinds & KIND_32BIT) != 0) {

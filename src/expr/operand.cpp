@@ -33,12 +33,17 @@ bool isField(AssemblyContext& ctx, const char* text, int fieldIndex) {
 
 bool selectBytes(AssemblyContext& ctx, std::string_view keyword, int fieldIndex) {
   OperandInfo& op = ctx.expr.operand;
-  removeKeywordField(ctx, fieldIndex);
+  int argumentField = fieldIndex;
+  if (ctx.expr.keepKeywordFields && fieldIndex + 1 < FIELD_COUNT) {
+    ++argumentField;
+  } else {
+    removeKeywordField(ctx, fieldIndex);
+  }
   // The selection is a constant: reading its argument (in pass 1 a forward reference goes through
   // the memory-expression reading) must not change the memory operand of the other operand.
   const OperandInfo memory = op;
   ctx.expr.offsetTargetCheck = false;
-  evaluateOperand(ctx, ctx.fields().text(fieldIndex), fieldIndex, false);
+  evaluateOperand(ctx, ctx.fields().text(argumentField), argumentField, false);
   ctx.expr.offsetTargetCheck = true;
   op.dispClass = memory.dispClass;
   op.displacement = memory.displacement;
@@ -46,7 +51,8 @@ bool selectBytes(AssemblyContext& ctx, std::string_view keyword, int fieldIndex)
   op.registerCount = memory.registerCount;
   op.scaleCode = memory.scaleCode;
   if ((op.classBits & (OP_SIMM8 | OP_IMM | OP_IMM8 | OP_MEM)) == 0) {
-    reportError(ctx, finalOnly(MSG_TYPE_ILLEGAL));
+    // A data definition evaluates the same fields again and reports them then.
+    if (!ctx.expr.keepKeywordFields) reportError(ctx, finalOnly(MSG_TYPE_ILLEGAL));
     return false;
   }
   const std::int64_t v = op.value;
@@ -131,6 +137,11 @@ bool readParenthesised(AssemblyContext& ctx, std::string_view t) {
   }
   op.value = v;
   op.classBits = valueClass(v);
+  // A value from a name defined later: pass 1 saw a placeholder, so the value cannot choose the
+  // statement's form. It counts as needing the largest one, the same in both passes: no signed
+  // byte or shift-by-one forms (a byte operation still takes a byte).
+  ctx.expr.forwardValue = ctx.calc.forwardNameUsed || operandHasForwardEquate(ctx);
+  if (ctx.expr.forwardValue) op.classBits = OP_IMM | OP_IMM8;
   return true;
 }
 
@@ -209,6 +220,7 @@ bool evaluateOperand(AssemblyContext& ctx, char* text, int fieldIndex, bool skip
   OperandInfo& op = ctx.expr.operand;
   op.classBits = OP_NONE;
   op.value = 0;
+  if (isField(ctx, text, fieldIndex)) ctx.expr.operandField = fieldIndex;
   std::string_view t(text);
   if (t.empty()) return false;
   if (t == "$") {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "source/scanner.h"
+#include "symbols/phase_trace.h"
 #include "symbols/symbol_table.h"
 
 namespace velox {
@@ -19,9 +20,10 @@ namespace {
 
 class Substitution {
  public:
-  explicit Substitution(AssemblyContext& ctx) : scanner_(ctx.scanner), symbols_(ctx.symbols) {}
+  explicit Substitution(AssemblyContext& ctx) : ctx_(ctx), scanner_(ctx.scanner), symbols_(ctx.symbols) {}
 
-  bool run(char* field) {
+  bool run(char* field, int fieldIndex) {
+    fieldIndex_ = fieldIndex;
     if (++scanner_.substitutionStamp == 0) {  // the stamps wrapped: forget every old mark
       scanner_.pendingStamp.fill(0);
       scanner_.substitutionStamp = 1;
@@ -92,6 +94,10 @@ class Substitution {
       }
     }
     if (!replaced) return true;
+    if (definedLater(ctx_, index)) {
+      scanner_.forwardEquateFields.set(static_cast<std::size_t>(fieldIndex_));
+      noteForwardName(ctx_, index);
+    }
     out[n] = 0;
     std::memcpy(field, out, n + 1);
     length = n;
@@ -101,8 +107,10 @@ class Substitution {
     return true;
   }
 
+  AssemblyContext& ctx_;
   ScannerState& scanner_;
   SymbolState& symbols_;
+  int fieldIndex_ = 0;
   std::size_t pendingCount_ = 0;
 };
 
@@ -115,7 +123,7 @@ bool substituteTextEquates(AssemblyContext& ctx, int fieldCount) {
   for (int f = FIELD_MNEMONIC; f < fieldCount; ++f) {
     char* field = fields.text(f);
     if (field[0] == 0 || field[0] == '\'' || field[0] == '"') continue;
-    if (!substitution.run(field)) return false;
+    if (!substitution.run(field, f)) return false;
   }
   return true;
 }

@@ -9,6 +9,7 @@
 
 #include "diag/report.h"
 #include "listing/listing.h"
+#include "symbols/phase_trace.h"
 
 namespace velox {
 
@@ -98,6 +99,7 @@ int readSourceLine(AssemblyContext& ctx) {
     line[length] = 0;
     ++frame.lineNumber;
     setLineSymbol(ctx, frame.lineNumber);
+    notePhasePosition(ctx);
     if (length > 0) {
       ctx.expr.operand.dispClass = OP_NONE;
       return static_cast<int>(length);

@@ -230,6 +230,7 @@ bool isSegmentPrefix(const StatementFields& fields) {
 bool scanStatement(AssemblyContext& ctx, bool foldSizes) {
   StatementFields& fields = ctx.fields();
   fields.clear();
+  ctx.scanner.forwardEquateFields.reset();
   const char* line = ctx.source.currentLine.data();
   const char* p = skipWhite(line);
 

@@ -1,6 +1,7 @@
 #pragma once
 // State of the source reader and of the statement scanner. Owned by source/.
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -65,6 +66,9 @@ struct ScannerState {
   std::uint16_t generatedLabelCount = 0;
   std::array<char, 8> lastGeneratedLabel{'Q', 'Z', '0', '0', '0', '0', 0, 0};
   bool shortRequested = false;
+  // Final pass: the fields that received the text of an equate defined by a later line (pass 1
+  // read its name as not yet defined).
+  std::bitset<FIELD_COUNT> forwardEquateFields;
 
   // Work areas of the text-equate substitution, kept here so that no line allocates.
   std::array<char, FIELD_SIZE> rebuilt{};                 // the field being built anew

@@ -34,6 +34,26 @@ struct SymbolEntry {
   std::uint16_t attributes = 0;
   std::uint8_t xrefCount = 0;
   std::array<std::uint32_t, XREF_SLOTS> xrefLines{};
+  std::uint32_t definedAtLine = 0;  // pass 1: the line (counted over the pass) that defined it
+};
+
+// Where a phase error began (symbols/phase_trace.h).
+struct PhaseTrace {
+  struct Position {
+    std::uint32_t code = 0;
+    std::uint32_t data = 0;
+  };
+  std::vector<Position> positions;  // pass 1: the location counters at the start of each line
+  std::uint8_t pass = 0;            // the pass lineOrdinal counts
+  std::uint32_t lineOrdinal = 0;    // lines read in this pass, all files
+  std::array<char, 128> previousName{};  // file and line number of the line read before
+  std::int32_t previousLine = 0;
+  bool startFound = false;  // final pass: the first line after which the counters differ
+  std::array<char, 128> startName{};
+  std::int32_t startLine = 0;
+  std::uint16_t startForwardName = 0;  // a name defined later that its statement used, or 0
+  std::uint32_t forwardNameLine = 0;   // the line whose statement used forwardName
+  std::uint16_t forwardName = 0;
 };
 
 struct SymbolState {
@@ -44,6 +64,7 @@ struct SymbolState {
   std::uint16_t symbolCount = 0;
   std::uint16_t lastFoundSymbol = BUILTIN_COUNT;
   bool phaseErrorReported = false;
+  PhaseTrace phase;
 
   // Open-addressing hash over every record's name: record index + 1, 0 for a free slot. Names are
   // unique (definition refuses duplicates), so the first match of a linear scan is the only one.

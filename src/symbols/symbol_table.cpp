@@ -8,6 +8,7 @@
 #include "core/run_end.h"
 #include "diag/report.h"
 #include "symbols/builtin_symbols.h"
+#include "symbols/phase_trace.h"
 
 namespace velox {
 
@@ -127,6 +128,7 @@ bool lookupSymbol(AssemblyContext& ctx, std::string_view name) {
     }
   }
   symbols.lastFoundSymbol = static_cast<std::uint16_t>(found);
+  if (ctx.finalPass()) noteForwardName(ctx, static_cast<std::uint16_t>(found));
   return true;
 }
 
@@ -148,6 +150,7 @@ void defineSymbol(AssemblyContext& ctx, std::string_view name, std::uint32_t val
   entry = SymbolEntry{};  // the slot may have held a withdrawn record
   entry.name = storeText(symbols, name);
   entry.value = value;
+  entry.definedAtLine = ctx.finalPass() ? 0 : currentLineOrdinal(ctx);
   const StatementFields& fields = ctx.fields();
   bool farProc = fields.is(FIELD_MNEMONIC, "PROC") && fields.is(FIELD_OPERAND1, "FAR");
   entry.classBits = farProc ? (OP_FAR | OP_MEM) : (OP_NEAR | OP_MEM);
@@ -169,6 +172,63 @@ void storeEquateText(AssemblyContext& ctx, std::uint16_t index, std::string_view
   entry.attributes |= SYM_TEXT_EQUATE;
   entry.value = storeText(symbols, text);
 }
+
+namespace {
+
+bool isWordCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '@' || c == '.' || c == '$';
+}
+
+// Where a "$" of the text stands as a word of its own outside quotes; -1 when none is left.
+std::ptrdiff_t nextLocationWord(const char* text, std::size_t length, std::size_t from, char& quote) {
+  for (std::size_t i = from; i < length; ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '$' && (i == 0 || !isWordCharacter(text[i - 1])) && (i + 1 == length || !isWordCharacter(text[i + 1]))) {
+      return static_cast<std::ptrdiff_t>(i);
+    }
+  }
+  return -1;
+}
+
+// "$" in an equate's text is the location of the equate's own line: MSGLEN EQU $-MSG after the
+// string is its length wherever MSGLEN is used. Each such "$" becomes that location as a number;
+// a text that is then no bracketed or parenthesised operand is enclosed in parentheses, so that
+// it reads as the constant it computes. The text stands at `text` in the name space; returns its
+// new length.
+std::size_t fixLocationInEquate(AssemblyContext& ctx, char* text, std::size_t length) {
+  char quote = 0;
+  if (nextLocationWord(text, length, 0, quote) < 0) return length;
+  char number[16];
+  const int numberLength = std::snprintf(number, sizeof number, "0%XH", static_cast<unsigned>(ctx.currentLoctr()));
+  const bool enclose = text[0] != '(' && text[0] != '[';
+  // The new text is built behind the old one, then moved to its place.
+  SymbolState& symbols = ctx.symbols;
+  char* built = text + length + 1;
+  const std::size_t room = symbols.nameSpace.data() + symbols.nameSpaceEnd - built;
+  std::size_t n = 0;
+  const auto put = [&](const char* from, std::size_t count) {
+    if (n + count + 2 > room) nameSpaceFull(ctx);
+    std::memcpy(built + n, from, count);
+    n += count;
+  };
+  if (enclose) put("(", 1);
+  std::size_t at = 0;
+  quote = 0;
+  for (std::ptrdiff_t dollar; (dollar = nextLocationWord(text, length, at, quote)) >= 0; at = static_cast<std::size_t>(dollar) + 1) {
+    put(text + at, static_cast<std::size_t>(dollar) - at);
+    put(number, static_cast<std::size_t>(numberLength));
+  }
+  put(text + at, length - at);
+  if (enclose) put(")", 1);
+  std::memmove(text, built, n);
+  return n;
+}
+
+}  // namespace
 
 void defineTextEquate(AssemblyContext& ctx) {
   const StatementFields& fields = ctx.fields();
@@ -197,6 +257,7 @@ void defineTextEquate(AssemblyContext& ctx) {
     std::memcpy(out + n, part.data(), part.size());
     n += part.size();
   }
+  n = fixLocationInEquate(ctx, out, n);
   storeEquateText(ctx, index, std::string_view(out, n));
 }
 
@@ -212,9 +273,11 @@ void checkPhase(AssemblyContext& ctx) {
   std::uint32_t location = ctx.currentLoctr();
   if (entry.value == location) return;
   symbols.phaseErrorReported = true;
-  char text[24];
+  char text[400];
   long long difference = static_cast<long long>(location) - static_cast<long long>(entry.value & 0xFFFF);
-  std::snprintf(text, sizeof text, "%i)", static_cast<int>(difference));
+  const int used = std::snprintf(text, sizeof text, "%i)", static_cast<int>(difference));
+  // Where the lengths first differed, and the name defined later that the statement there used.
+  if (used > 0 && static_cast<std::size_t>(used) < sizeof text) describePhaseStart(ctx, text + used, sizeof text - static_cast<std::size_t>(used));
   reportError(ctx, MSG_PHASE_ERROR, text);
 }
 

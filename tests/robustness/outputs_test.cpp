@@ -45,7 +45,7 @@ std::string damagedLibrary(Rng& rng) {
     case 6: lib = "QZ"; break;
     default: {
       std::string many;
-      for (int i = 0; i < 3000; ++i) many += libraryEntry("R" + std::to_string(i), "\xC3", true);
+      for (int i = 0; i < 3000; ++i) many += libraryEntry(std::string("R").append(std::to_string(i)), "\xC3", true);
       lib = many + libraryEntry("PRINTS", std::string(65535, '\x90'), false);
       break;
     }

@@ -102,7 +102,7 @@ std::string randomProgram(Rng& rng, const std::vector<std::string>& names) {
       default: text += randomStatement(rng, names, operands); break;
     }
   }
-  while (labels < 10) text += "L" + std::to_string(labels++) + ": nop\n";
+  while (labels < 10) text.append("L").append(std::to_string(labels++)).append(": nop\n");
   return text + "D0 DW 1\nD1 DB 2\nD2 DD 3\nX ST S\nP PROC NEAR\n ret\nP ENDP\n .END\n";
 }
 

@@ -22,11 +22,13 @@ namespace velox::test {
 class FakePlatform : public Platform {
  public:
   std::string console;
+  std::string errorStream;
   std::map<std::string, std::string> files;  // name as written -> bytes
   std::map<std::string, std::string> env;
   std::deque<int> keys;
   std::vector<std::string> installedDirectories;
   std::vector<std::string> openAttempts;  // every name openRead was asked for, in order
+  std::vector<std::string> opened;        // names opened for reading, each once, in order
   CalendarTime time{2026, 12, 20, 21, 5, 7};
   double seconds = 0;
   // Bytes the disk still takes for outputs; a write beyond fails with "No space left on device".
@@ -42,6 +44,7 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> replaced;
 
   void writeConsole(std::string_view text) override { console.append(text); }
+  void writeErrorStream(std::string_view text) override { errorStream.append(text); }
   bool keyPressed() override { return !keys.empty(); }
   int readKey() override {
     int key = keys.empty() ? 0 : keys.front();
@@ -52,6 +55,7 @@ class FakePlatform : public Platform {
   std::unique_ptr<OutputFile> create(std::string_view name) override;
   bool remove(std::string_view name) override { return files.erase(resolve(name)) > 0; }
   bool sameFile(std::string_view first, std::string_view second) override { return resolve(first) == resolve(second); }
+  std::vector<std::string> filesRead() const override { return opened; }
   std::optional<std::string> environment(std::string_view variable) override {
     auto it = env.find(std::string(variable));
     if (it == env.end()) return std::nullopt;
@@ -180,6 +184,7 @@ inline std::unique_ptr<File> FakePlatform::openRead(std::string_view name) {
   auto it = store.find(path);
   if (it == store.end()) return nullptr;
   inputsRead.insert(path);
+  if (std::find(opened.begin(), opened.end(), path) == opened.end()) opened.push_back(path);
   return std::make_unique<MemoryFile>(it->second);
 }
 

@@ -89,6 +89,7 @@ TEST_F(Calculator, IntegerResults) {
       {"($)", 0x120},          {"($+2)", 0x122},       {"(SIZEOF(POINT)*2)", 8},
       {"(1);(2+3)", 5},        {"(1);", 1},            {"( 1 + 2 )", 3},       {"(10-2*3)", 4},
       {"(1+2*3)", 7},          {"(1+2==3)", 1},        {"(0FFFFFFFFH*0FFFFFFFFH)", -8589934591},
+      {"(1000%7*3)", 18},      {"(100%7%4)", 2},       {"(1<<4>>2)", 4},       {"(1|2^3)", 0},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(run(c.text), CALC_OK) << c.text;
@@ -104,11 +105,13 @@ struct RealCase {
 
 TEST_F(Calculator, RealResults) {
   const RealCase cases[] = {
-      {"(10/4)", 2.5},        {"(2**10)", 1024.0},    {"(100/10/5)", 50.0},  {"(10-2**2)", 14.0},
+      {"(10/4)", 2.5},        {"(2**10)", 1024.0},    {"(100/10/5)", 2.0},  {"(10-2**2)", 14.0},
       {"(-2**2)", 4.0},       {"(sqrt(16)+9)", 5.0},  {"(9+sqrt(16))", 13.0}, {"(sqr 3)", 9.0},
       {"(ln 1)", 0.0},        {"(log 100)", 2.0},     {"(1.5)", 1.5},        {"(SQRT 4)", 2.0},
       {"(1.5*2)", 3.0},       {"(1.25+1)", 2.25},     {"(-1.5)", -1.5},      {"(3-1.5)", 1.5},
       {"(exp 0)", 1.0},       {"(cos 0)", 1.0},       {"(2*sqrt 16)", 8.0},  {"(1.)", 1.0},
+      // Equal precedence groups from the left; ** alone from the right.
+      {"(80/2*2)", 80.0},     {"(6291456/1024/1024)", 6.0}, {"(2**3**2)", 512.0}, {"(2*3/4)", 1.5},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(run(c.text), CALC_OK) << c.text;
@@ -124,7 +127,7 @@ TEST_F(Calculator, EveryFunctionByName) {
       std::log10(x), std::sin(x), std::sinh(x), x * x,         std::sqrt(x), std::tan(x), std::tanh(x),
   };
   for (int i = 0; i < CALC_FUNCTION_COUNT; ++i) {
-    std::string text = "(" + std::string(CALC_FUNCTIONS[i]) + " 0.5)";
+    std::string text = std::string("(").append(CALC_FUNCTIONS[i]).append(" 0.5)");
     ASSERT_EQ(run(text), CALC_OK) << text;
     EXPECT_TRUE(result.isReal);
     EXPECT_DOUBLE_EQ(result.real, expected[i]) << text;
@@ -253,12 +256,12 @@ TEST_F(Calculator, SizeofTakesTheTextUpToItsClosingParenthesis) {
   EXPECT_EQ(host.sizeofTexts[0].size(), 256u);
 }
 
-TEST_F(Calculator, EqualPrecedenceGroupsFromTheRight) {
-  // 2**3**2 is 2**(3**2); 64/4/2 is 64/(4/2).
+TEST_F(Calculator, EqualPrecedenceGroupsFromTheLeftExceptPower) {
+  // 2**3**2 is 2**(3**2); 64/4/2 is (64/4)/2.
   ASSERT_EQ(run("(2**3**2)"), CALC_OK);
   EXPECT_DOUBLE_EQ(result.real, 512.0);
   ASSERT_EQ(run("(64/4/2)"), CALC_OK);
-  EXPECT_DOUBLE_EQ(result.real, 32.0);
+  EXPECT_DOUBLE_EQ(result.real, 8.0);
 }
 
 TEST_F(Calculator, IntegerArithmeticWrapsAt64Bits) {

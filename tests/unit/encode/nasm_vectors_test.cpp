@@ -232,6 +232,11 @@ constexpr Vector P2[] = {
     {"        callf [di+2]", "call far [di+2]", "FF 5D 02"},
     {"        jmpf 1234h,5678h", "jmp 5678h:1234h", "EA 34 12 78 56"},
     {"        callf 1234h,0F000h", "call 0F000h:1234h", "9A 34 12 00 F0"},
+    // An operand in brackets is memory: the transfer goes through it.
+    {"        jmp [1234h]", "jmp [1234h]", "FF 26 34 12"},
+    {"        call [1234h]", "call [1234h]", "FF 16 34 12"},
+    {"        jmp cs:[1234h]", "jmp [cs:1234h]", "2E FF 26 34 12"},
+    {"        call [vec]", "call [vec]", "FF 16 B4 04"},
     {"vec     dw 0,0", "vec     dw 0,0", "00 00 00 00"},
 };
 
@@ -919,10 +924,6 @@ struct Difference {
   const char* reason;
 };
 constexpr Difference DIFFERENCES16[] = {
-    // First, so that its displacement is fixed: 1234h - 103h.
-    {"jmp [1234h]", "E9 31 11", "jmp near [1234h]", "FF 26 34 12",
-     "JMP with a memory operand without registers takes the direct-jump row; JMP NEAR [X] jumps through memory"},
-    {"call [1234h]", "E8 2E 11", "call [1234h]", "FF 16 34 12", "the same for CALL; CALLN [X] calls through memory"},
     {"mov ax,[bx+0FFFFh]", "8B 87 FF FF", "mov ax,[bx-1]", "8B 47 FF", "a displacement is short only when its value as written fits a signed byte"},
     {"add ax,-128", "05 80 FF", "add ax,-128", "83 C0 80", "the accumulator rows come before the sign-extended byte rows"},
     {"add bx,65535", "81 C3 FF FF", "add bx,65535", "83 C3 FF", "65535 is no signed byte constant"},
@@ -948,7 +949,7 @@ void checkDifferences(std::span<const Difference> table, bool code32) {
   for (const Difference& d : table) {
     source += std::string("        ") + d.velox + "\n";
     nasm += std::string(d.nasm) + "\n";
-    nasmExpected += (nasmExpected.empty() ? "" : " ") + std::string(d.nasmBytes);
+    nasmExpected += std::string(nasmExpected.empty() ? "" : " ").append(d.nasmBytes);
   }
   r.run(source);
   const std::size_t header = code32 ? 3 : 1;

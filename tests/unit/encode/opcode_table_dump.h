@@ -39,7 +39,7 @@ inline std::string encodingText(std::uint32_t flags) {
   std::string text;
   auto add = [&](const std::string& token) { text += text.empty() ? token : " " + token; };
   if (flags & ENC_WORD_INC) add("w");
-  if (flags & ENC_MODRM_DIGIT) add("/" + std::to_string((flags >> 3) & 7));
+  if (flags & ENC_MODRM_DIGIT) add(std::string("/").append(std::to_string((flags >> 3) & 7)));
   else if (flags & 0x38) add("digit?" + std::to_string((flags >> 3) & 7));
   if ((flags >> 6) & 3) add("mod" + std::to_string((flags >> 6) & 3));
   if (flags & ENC_MODRM_REG) add("r");

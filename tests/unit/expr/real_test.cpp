@@ -237,8 +237,9 @@ SampleResult compareSample(const FormatTraits& format, int count) {
     for (int i = 0; i < digits; ++i) mantissa += static_cast<char>('0' + (i == 0 ? 1 + random() % 9 : random() % 10));
     int point = static_cast<int>(random() % (digits + 1));
     int exponent = format.minExponent + static_cast<int>(random() % (format.maxExponent - format.minExponent + 1));
-    std::string text = mantissa.substr(0, point) + (point < digits ? "." + mantissa.substr(point) : "") + "E" +
-                       std::to_string(exponent);
+    std::string text = mantissa.substr(0, point);
+    if (point < digits) text.append(".").append(mantissa.substr(point));
+    text.append("E").append(std::to_string(exponent));
     if (text[0] == '.') text = "0" + text;
 
     std::uint8_t mine[10] = {};

@@ -79,7 +79,7 @@ TEST_F(ListingTest, SymbolDumpShowsEquatesValuesAndCrossReferences) {
 TEST_F(ListingTest, DumpTakesAHeaderEvery50RecordsWithDetail) {
   t.ctx.listing.listingDetail = true;
   t.ctx.listing.pageNumber = 2;
-  for (int i = 0; i < 100; ++i) defineSymbol(t.ctx, "S" + std::to_string(i), 0);  // records 77..176
+  for (int i = 0; i < 100; ++i) defineSymbol(t.ctx, std::string("S").append(std::to_string(i)), 0);  // records 77..176
   writeSymbolDump(t.ctx);
   const std::string& text = listing();
   EXPECT_NE(text.find("\nS22                           0h  \n\f"), std::string::npos);   // before record 100

@@ -21,7 +21,7 @@ class StructureInstance : public ::testing::Test, public StructureTest {
   // Runs the ST statement in both passes from the same location; returns the final-pass bytes.
   // Each instance gets a label of its own, P1, P2, ...
   Bytes instance(std::initializer_list<std::string_view> operands, std::uint32_t at = 0x200) {
-    label = "P" + std::to_string(++instances);
+    label = std::string("P").append(std::to_string(++instances));
     ctx.driver.pass = PASS_FIRST;
     ctx.currentLoctr() = at;
     statement(label, "ST", operands);

@@ -213,7 +213,7 @@ TEST_F(SymbolTableTest, PhaseDifferenceMayBeNegativeAndSkipsEquAndStruct) {
 }
 
 TEST_F(SymbolTableTest, FullTableReports73h) {
-  for (std::uint32_t i = 77; i < SYMBOL_CAPACITY; ++i) defineSymbol(t.ctx, "S" + std::to_string(i), i);
+  for (std::uint32_t i = 77; i < SYMBOL_CAPACITY; ++i) defineSymbol(t.ctx, std::string("S").append(std::to_string(i)), i);
   EXPECT_EQ(t.ctx.diag.errorCount, 0);
   EXPECT_EQ(freeSymbolRecords(t.ctx), 0);
   defineSymbol(t.ctx, "ONE_MORE", 0);
