@@ -215,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     end.errors = unsigned{ctx.diag.firstPassErrorCount} + ctx.diag.errorCount;
     end.outputKind = ctx.segments.outputKind;
     end.codeLoctr = ctx.segments.codeLoctr;
-    end.reservedPending = ctx.segments.reservedPending;
+    end.reservedPending = ctx.listing.reservedPending;
     end.libraryTotal = ctx.library.libraryTotal;
     end.targetName = ctx.driver.targetName.data();
     end.listName = ctx.driver.listName.data();
