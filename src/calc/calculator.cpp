@@ -57,7 +57,7 @@ class ContextCalcHost : public CalcHost {
 }  // namespace
 
 int calculate(AssemblyContext& ctx, std::string_view text, CalcValue& result) {
-  std::vector<std::byte>& storage = ctx.calc.arena;
+  UninitializedBuffer<std::byte>& storage = ctx.calc.arena;
   if (storage.empty()) {
     try {
       storage.resize(CALC_ARENA_SIZE);

@@ -139,6 +139,7 @@ void defineData(AssemblyContext& ctx, const DataRule& rule) {
       }
       // A byte takes only what fits a byte constant: an address below 100h defines nothing.
       if (rule.size == 1 && !(classBits & OP_IMM8)) continue;
+      relocateNext(ctx, operand.relocation, rule.size, false);
       defineConstant(ctx, rule, value);
     } else if (isString) {
       defineString(ctx, rule, fields.text(index));
@@ -167,8 +168,7 @@ void defineDup(AssemblyContext& ctx) {
   if (refuseBeyondOutput(ctx, std::uint64_t{ctx.currentLoctr()} + count32)) return;
   bool reserveOnly = ctx.fields().text(FIELD_OPERAND2)[0] == '?';
   if (reserveOnly) {
-    if (ctx.finalPass() && ctx.segments.outputKind == OUTPUT_COM) ctx.segments.reservedPending += count32;
-    if (ctx.finalPass()) ctx.listing.unbufferedLength += count32;
+    reserveBytes(ctx, count32);
     advance(ctx, count32);
     return;
   }
@@ -176,17 +176,6 @@ void defineDup(AssemblyContext& ctx) {
   if (ctx.finalPass())  // pass 1 stores nothing
     for (std::uint32_t i = 0; i < count32; ++i) emitByte(ctx, fill);
   advance(ctx, count32);
-}
-
-void writeReservedSpace(AssemblyContext& ctx) {
-  std::uint32_t& pending = ctx.segments.reservedPending;
-  if (pending == 0 || ctx.segments.outputKind != OUTPUT_COM || !ctx.driver.targetFile) return;
-  static constexpr std::uint8_t ZEROS[512] = {};
-  while (pending > 0) {
-    std::uint32_t chunk = pending < sizeof ZEROS ? pending : static_cast<std::uint32_t>(sizeof ZEROS);
-    ctx.driver.targetFile->write(ZEROS, chunk);
-    pending -= chunk;
-  }
 }
 
 }  // namespace velox

@@ -37,10 +37,6 @@ struct SegmentState {
   bool dataCounterSelected = false;  // currentLoctr designates dataLoctr when set
   std::uint16_t stackSize = 256;
   std::uint8_t segmentFlags = 0;
-  // Space reserved with DUP ? in a .COM image that no byte has followed yet (final pass). When
-  // bytes follow, zeros are written for it first, so that every byte stands at its label's
-  // offset; a reservation at the end of the image stays out of the file.
-  std::uint32_t reservedPending = 0;
 
   std::uint32_t& currentLoctr() { return dataCounterSelected ? dataLoctr : codeLoctr; }
   std::uint32_t currentLoctr() const { return dataCounterSelected ? dataLoctr : codeLoctr; }

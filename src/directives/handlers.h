@@ -14,9 +14,6 @@ void defineFwords(AssemblyContext& ctx);  // DF
 void defineQwords(AssemblyContext& ctx);  // DQ
 void defineTbytes(AssemblyContext& ctx);  // DT
 void defineDup(AssemblyContext& ctx);     // DUP
-// Before a statement's bytes go to the target: writes zeros for the space reserved with DUP ?
-// since the last bytes (.COM output only).
-void writeReservedSpace(AssemblyContext& ctx);
 
 // Model, segments, stack, start and exit
 void setModel(AssemblyContext& ctx);         // .MODEL

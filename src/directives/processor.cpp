@@ -114,7 +114,15 @@ void emitEnter(AssemblyContext& ctx) {
 
 void emitFarTransfer(AssemblyContext& ctx, std::uint8_t opcode) {
   const std::int64_t offset = ctx.encode.operand1Value;
+  const Relocation& relocation = ctx.encode.operand1Relocation;
   emitCounted(ctx, opcode, 1);
+  // The segment word is the one written, so only the offset of a label of this module can be
+  // completed by the linker.
+  if (relocation.kind == Relocation::Kind::External) {
+    reportError(ctx, finalOnly(MSG_ILLEGAL_OPERAND_SIZE), "  (a far jump or call cannot reach an external in an object file)");
+  } else {
+    relocateNext(ctx, relocation, ctx.cpu.mode32 ? 4 : 2, false);
+  }
   if (ctx.cpu.mode32) {
     emitCounted(ctx, static_cast<std::uint32_t>(offset), 4);
   } else {

@@ -13,9 +13,6 @@ namespace {
 constexpr std::uint8_t NOP = 0x90;
 constexpr std::uint32_t COM_ORIGIN = 0x100;
 
-// The segment-ordering comment record of object output.
-constexpr std::uint8_t DOSSEG_RECORD[] = {0x88, 0x03, 0x00, 0x80, 0x9E, 0x57};
-
 bool modelDeclared(const AssemblyContext& ctx) { return (ctx.segments.segmentFlags & SEG_MODEL) != 0; }
 bool objectOutput(const AssemblyContext& ctx) { return ctx.segments.outputKind == OUTPUT_OBJ; }
 bool comOutput(const AssemblyContext& ctx) { return ctx.segments.outputKind == OUTPUT_COM; }
@@ -102,10 +99,9 @@ void declareStack(AssemblyContext& ctx) {
 
 void setDosseg(AssemblyContext& ctx) {
   if (!objectOutput(ctx) || !ctx.finalPass()) return;
-  // The record goes between the header records and the first data record. Once a segment is
-  // open the output stands inside a data record, where the record would break the object.
-  if (ctx.segments.segmentFlags & (SEG_CODE_CURRENT | SEG_DATA_CURRENT)) return;
-  if (ctx.driver.targetFile) ctx.driver.targetFile->write(DOSSEG_RECORD, sizeof DOSSEG_RECORD);
+  // Between the header and the first data record, or between two data records once a segment
+  // is open: the object writer closes the open record and continues in a new one.
+  writeDossegComment(ctx);
 }
 
 bool refuseBeyondOutput(AssemblyContext& ctx, std::uint64_t end) {

@@ -119,12 +119,22 @@ bool leaveFile(AssemblyContext& ctx) {
   return true;
 }
 
-// Pass 1, P12: the statement's mnemonic is assembled to measure it; the segment checks follow.
+// The segment whose paragraph a second operand "%DATA" (0), "%CODE" (1) or "%STACK" (2) stands
+// for; -1 for any other operand.
+int segmentWordKind(const StatementFields& fields) {
+  static constexpr std::string_view SEGMENT_WORDS[] = {"%DATA", "%CODE", "%STACK"};
+  for (int kind = 0; kind < 3; ++kind)
+    if (fields.is(FIELD_OPERAND2, SEGMENT_WORDS[kind])) return kind;
+  return -1;
+}
+
+// Pass 1 assembles the statement to measure it; the segment checks follow.
 void measureStatement(AssemblyContext& ctx) {
   const StatementFields& fields = ctx.fields();
   if (!fields.empty(FIELD_MNEMONIC)) {
     processStatement(ctx);
     encodeThirdOperand(ctx);
+    if (int kind = segmentWordKind(fields); kind >= 0) noteSegmentWord(ctx, kind);
     std::uint8_t& flags = ctx.segments.segmentFlags;
     if (!ctx.procs.insideProc) flags |= SEG_OUTSIDE_PROC;
     if ((flags & (SEG_DATA_CURRENT | SEG_CODE_CURRENT)) == 0 && ctx.listing.codeLength != 0 &&
@@ -170,17 +180,15 @@ void runFirstPass(AssemblyContext& ctx) {
   }
 }
 
-// Final pass, Q10: a "%DATA", "%CODE" or "%STACK" second operand generated a segment word.
+// Final pass, after the statement was assembled: a "%DATA", "%CODE" or "%STACK" second operand
+// generated a segment word, which the linker fills in.
 void addSegmentWordFixup(AssemblyContext& ctx) {
-  static constexpr std::string_view SEGMENT_WORDS[] = {"%DATA", "%CODE", "%STACK"};
-  for (int kind = 0; kind < 3; ++kind) {
-    if (!ctx.fields().is(FIELD_OPERAND2, SEGMENT_WORDS[kind])) continue;
-    if (ctx.segments.outputKind == OUTPUT_OBJ)
-      addSegmentFixup(ctx, ctx.currentLoctr() - 2, kind);
-    else
-      reportError(ctx, MSG_NOT_IN_COM_FILE);
-    return;
-  }
+  int kind = segmentWordKind(ctx.fields());
+  if (kind < 0) return;
+  if (ctx.segments.outputKind == OUTPUT_OBJ)
+    addSegmentFixup(ctx, ctx.currentLoctr() - 2, kind);
+  else
+    reportError(ctx, MSG_NOT_IN_COM_FILE);
 }
 
 void runFinalPass(AssemblyContext& ctx) {
@@ -218,7 +226,7 @@ void runFinalPass(AssemblyContext& ctx) {
   }
 }
 
-// B1: the operand of the final .END must be a symbol, a number or a constant expression; when
+// Between the passes: the operand of the final .END must be a symbol, a number or a constant expression; when
 // it is none of these the run's status says so (nothing is printed).
 void resolveEndOperand(AssemblyContext& ctx) {
   const StatementFields& fields = ctx.fields();
@@ -252,7 +260,8 @@ bool useObjectTargetName(AssemblyContext& ctx) {
   return true;
 }
 
-// F0: the options are read again, the target is created and the per-pass state starts afresh.
+// Start of the final pass: the options are read again, the target is created (an object gets
+// its header records) and the per-pass state starts afresh.
 int startFinalPass(AssemblyContext& ctx, int argc, const char* const* argv) {
   ctx.driver.pass = PASS_FINAL;
   // The mode flags start the final pass as they started pass 1: the options set them again just
@@ -285,6 +294,7 @@ int startFinalPass(AssemblyContext& ctx, int argc, const char* const* argv) {
   ctx.source.includeDepth = 0;
   setBuiltin(ctx, SYMBOL_LINE, 0);
   ctx.driver.sourceFile->rewind();
+  main.dropBlock();
   ctx.cpu.listingActive = ctx.options.listingRequested;
   ctx.scanner.generatedLabelCount = 0;
   ctx.scanner.anonymousLabelCount = 0;
@@ -306,7 +316,7 @@ int startFinalPass(AssemblyContext& ctx, int argc, const char* const* argv) {
   return 0;
 }
 
-// F2: the .START stub learns the program's memory size E and is written again in place.
+// The .START stub learns the program's memory size and is written again in place.
 void patchStartStub(AssemblyContext& ctx) {
   std::uint32_t size = (ctx.segments.stackSize + ctx.driver.firstPassCodeSize + ctx.library.libraryTotal) & 0xFFFF;
   auto& stub = ctx.driver.startStub;
@@ -319,7 +329,8 @@ void patchStartStub(AssemblyContext& ctx) {
   target.seek(end);
 }
 
-// F1-F5: the library routines, the start-up stub or the object trailer complete the target.
+// End of the final pass: the library routines and the start-up stub complete a .COM image, the
+// module end an object; /s leaves the target as the statements wrote it.
 void finishTarget(AssemblyContext& ctx) {
   if (!ctx.options.syntaxOnly) {
     if (ctx.segments.outputKind == OUTPUT_COM) {
@@ -395,7 +406,7 @@ void printElapsedTime(AssemblyContext& ctx) {
         seconds - 3600.0 * static_cast<double>(hours) - 60.0 * static_cast<double>(minutes));
 }
 
-// E9: the number of the last message reported in the last pass; when that pass reported nothing
+// The number of the last message reported in the last pass; when that pass reported nothing
 // but an earlier one counted errors, the number of the last error, so that a failed run never
 // reads as a success.
 int runStatus(const AssemblyContext& ctx) {
@@ -403,7 +414,7 @@ int runStatus(const AssemblyContext& ctx) {
   return ctx.diag.exitStatus;
 }
 
-// S4-S9: the source and the listing are opened and the run's predefined symbols are set.
+// Start-up: the source and the listing are opened and the run's predefined symbols are set.
 int startUp(AssemblyContext& ctx) {
   DriverState& d = ctx.driver;
   d.sourceFile = ctx.platform.openRead(d.sourceName.data());
@@ -420,6 +431,7 @@ int startUp(AssemblyContext& ctx) {
       return STATUS_FAILED;
     }
     writePageHeader(ctx, true, true);
+    keepCrossReferences(ctx);
   }
 
   CalendarTime today = ctx.platform.localTime();

@@ -17,9 +17,12 @@ struct TableAllocation {
 // In the order the run obtains them; the first that fails ends the run with its message.
 constexpr TableAllocation TABLE_ALLOCATIONS[] = {
     {"\nError allocating memory (FIXUPP)",
-     [](AssemblyContext& ctx) { ctx.omf.fixupBuffer.assign(FIXUP_BUFFER_SIZE, 0); }},
+     [](AssemblyContext& ctx) {
+       ctx.omf.fixupBuffer.assign(FIXUP_BUFFER_SIZE, 0);
+       ctx.omf.patches.assign(PATCH_CAPACITY, LengthPatch{});
+     }},
     {"\nError allocating memory for target file",
-     [](AssemblyContext& ctx) { ctx.listing.codeBuffer.assign(CODE_BUFFER_SIZE, 0); }},
+     [](AssemblyContext& ctx) { ctx.listing.codeBuffer.resize(CODE_BUFFER_SIZE); }},
     {"\nError allocating symbol table #1",
      [](AssemblyContext& ctx) { ctx.symbols.records.assign(SYMBOL_CAPACITY, SymbolEntry{}); }},
     {"\nError allocating symbol table #2",

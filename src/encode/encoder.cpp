@@ -32,8 +32,10 @@ std::int64_t distance(std::int64_t target, std::uint64_t origin) {
 }
 
 bool nameIn(std::string_view name, std::initializer_list<std::string_view> names) {
+  if (name.empty()) return false;
+  // The first letter decides most comparisons without a call to compare the whole names.
   for (std::string_view n : names) {
-    if (n == name) return true;
+    if (n.size() == name.size() && n[0] == name[0] && n == name) return true;
   }
   return false;
 }
@@ -179,7 +181,11 @@ ErrorCode refusal(AssemblyContext& ctx, const OpcodeEntry& row) {
   return 0;
 }
 
-void addSized(InstructionRecord& r, std::int64_t v, int size) { r.addTail(static_cast<std::uint64_t>(v), size); }
+void addSized(InstructionRecord& r, std::int64_t v, int size, const Relocation& relocation = {}) {
+  r.addRelocatedTail(static_cast<std::uint64_t>(v), size, relocation);
+}
+
+bool external(const Relocation& relocation) { return relocation.kind == Relocation::Kind::External; }
 
 // The ModR/M byte with SIB byte and displacement, or the direct-address form.
 void buildModrm(AssemblyContext& ctx, const OpcodeEntry& row, bool addr32) {
@@ -219,7 +225,7 @@ void buildModrm(AssemblyContext& ctx, const OpcodeEntry& row, bool addr32) {
     const bool wide = ctx.cpu.mode32 || above16Bits(address);
     // mod 00 with r/m 110 (16-bit address) or r/m 101 (32-bit address, after 67h in 16-bit code).
     r.modrm = static_cast<std::uint8_t>((wide ? 5 : 6) + (op1IsAddress ? reg2 : reg1));
-    addSized(r, address, wide ? 4 : 2);
+    addSized(r, address, wide ? 4 : 2, op1IsAddress ? e.operand1Relocation : e.operand2Relocation);
     return;
   }
 
@@ -242,6 +248,7 @@ void buildModrm(AssemblyContext& ctx, const OpcodeEntry& row, bool addr32) {
     if (!ctx.cpu.mode32 && beyond16BitOffsets(op.displacement)) reportError(ctx, finalOnly(MSG_NOT_IN_16BIT_MODE));
     r.dispSize = 4;
     r.displacement = op.dispClass == OP_NONE ? 0 : op.displacement;
+    r.dispRelocation = op.dispRelocation;
     return;
   } else if (n == 1) {
     r.modrm = static_cast<std::uint8_t>((r.modrm & ~7) | (b & 7));
@@ -251,6 +258,7 @@ void buildModrm(AssemblyContext& ctx, const OpcodeEntry& row, bool addr32) {
   }
   if (op.dispClass == OP_NONE) return;
   r.displacement = op.displacement;
+  r.dispRelocation = op.dispRelocation;
   if (fitsSignedByte(op.displacement) && (op.dispClass & OP_MEM) == 0) {
     r.modrm = static_cast<std::uint8_t>(r.modrm + 0x40);
     r.dispSize = 1;
@@ -324,15 +332,22 @@ void emitRecord(AssemblyContext& ctx, const InstructionRecord& r) {
   for (std::uint8_t i = 0; i < r.afterOpcodeCount; ++i) emitByte(ctx, r.afterOpcode[i]);
   if (r.hasModrm) emitByte(ctx, r.modrm);
   if (r.hasSib) emitByte(ctx, r.sib);
+  if (r.dispSize != 0) relocateNext(ctx, r.dispRelocation, r.dispSize, false);
   const std::uint64_t disp = static_cast<std::uint64_t>(r.displacement);
   if (r.dispSize == 1) emitByte(ctx, static_cast<std::uint32_t>(disp & 0xFF));
   if (r.dispSize == 2) emitWord(ctx, static_cast<std::uint32_t>(disp & 0xFFFF));
   if (r.dispSize == 4) emitDword(ctx, static_cast<std::uint32_t>(disp));
-  const std::uint64_t rel = static_cast<std::uint64_t>(distance(r.relTarget, after));
+  // The distance to an external is the linker's: 0 stands in its place.
+  const std::uint64_t rel = external(r.relRelocation) ? 0 : static_cast<std::uint64_t>(distance(r.relTarget, after));
+  if (r.relSize != 0) relocateNext(ctx, r.relRelocation, r.relSize, true);
   if (r.relSize == 1) emitByte(ctx, static_cast<std::uint32_t>(rel & 0xFF));
   if (r.relSize == 2) emitWord(ctx, static_cast<std::uint32_t>(rel & 0xFFFF));
   if (r.relSize == 4) emitDword(ctx, static_cast<std::uint32_t>(rel));
-  for (std::uint8_t i = 0; i < r.tailLength; ++i) emitByte(ctx, r.tail[i]);
+  for (std::uint8_t i = 0; i < r.tailLength; ++i) {
+    for (std::uint8_t k = 0; k < r.tailRelocationCount; ++k)
+      if (r.tailRelocations[k].position == i) relocateNext(ctx, r.tailRelocations[k].relocation, r.tailRelocations[k].size, false);
+    emitByte(ctx, r.tail[i]);
+  }
   ctx.currentLoctr() = after;
 }
 
@@ -441,6 +456,7 @@ void encodeInstruction(AssemblyContext& ctx) {
   // Step 8: short relative jump.
   if ((flags & ENC_REL8) != 0) {
     r.relTarget = e.operand1Value;
+    r.relRelocation = e.operand1Relocation;
     const bool conditional = !mnemonic.empty() && mnemonic[0] == 'J' && row.code >= 0x70 && row.code <= 0x7F;
     if (conditional && !ctx.scanner.shortRequested && (ctx.cpu.cpuMask & 0xF0) != 0) {
       // A 386 has the near conditional jump: the same length whatever the distance.
@@ -469,8 +485,9 @@ void encodeInstruction(AssemblyContext& ctx) {
   // Step 9: near relative jump or call.
   if ((flags & ENC_REL_NEAR) != 0) {
     r.relTarget = e.operand1Value;
+    r.relRelocation = e.operand1Relocation;
     r.relSize = ctx.cpu.mode32 ? 4 : 2;
-    if (mnemonic == "JMP" && ctx.finalPass()) {
+    if (mnemonic == "JMP" && ctx.finalPass() && !external(r.relRelocation)) {
       std::int64_t d = distance(r.relTarget, ctx.currentLoctr() + r.length());
       if (!ctx.cpu.mode32) d = static_cast<std::int16_t>(d & 0xFFFF);
       if (fitsSignedByte(d)) reportError(ctx, diagnostic(finalOnly(MSG_COULD_USE_SHORT)));
@@ -478,25 +495,25 @@ void encodeInstruction(AssemblyContext& ctx) {
   }
   // Step 10: 8-bit immediate.
   const auto byteImmediates = [&] {
-    if ((c1 & OP_IMM8) != 0) r.addTail(immediateByte(ctx, e.operand1Value), 1);
-    if ((c2 & OP_IMM8) != 0) r.addTail(immediateByte(ctx, e.operand2Value), 1);
+    if ((c1 & OP_IMM8) != 0) r.addRelocatedTail(immediateByte(ctx, e.operand1Value), 1, e.operand1Relocation);
+    if ((c2 & OP_IMM8) != 0) r.addRelocatedTail(immediateByte(ctx, e.operand2Value), 1, e.operand2Relocation);
   };
   if ((flags & ENC_IMM8) != 0) byteImmediates();
   // Step 11: immediate of the operation's size.
   if ((flags & ENC_IMM_SIZED) != 0) {
     if (!e.wordOperation) {
       if ((c1 & OP_IMM) != 0 && (c2 & OP_NONE) != 0) {
-        addSized(r, e.operand1Value, !ctx.cpu.mode32 && fitsWord(e.operand1Value) ? 2 : 4);
+        addSized(r, e.operand1Value, !ctx.cpu.mode32 && fitsWord(e.operand1Value) ? 2 : 4, e.operand1Relocation);
       } else {
         byteImmediates();
       }
     } else if (is32BitRegister(c1) || is32BitRegister(c2) || (row.cpuFlags & DWORD_FORM) != 0) {
-      if ((c1 & OP_IMM) != 0) addSized(r, e.operand1Value, 4);
+      if ((c1 & OP_IMM) != 0) addSized(r, e.operand1Value, 4, e.operand1Relocation);
       if ((c2 & OP_IMM) != 0) {
         if ((c2 & OP_REAL4) != 0) {
           for (int i = 0; i < 4; ++i) r.addTail(immediateByte(ctx, ctx.expr.realBuffer[static_cast<std::size_t>(i)]), 1);
         } else {
-          addSized(r, e.operand2Value, 4);
+          addSized(r, e.operand2Value, 4, e.operand2Relocation);
         }
       }
       stop = true;
@@ -504,14 +521,15 @@ void encodeInstruction(AssemblyContext& ctx) {
       reportError(ctx, finalOnly(MSG_ILLEGAL_OPERAND_SIZE));
       stop = true;
     } else {
-      if ((c1 & OP_IMM) != 0) addSized(r, e.operand1Value, 2);
-      if ((c2 & OP_IMM) != 0) addSized(r, e.operand2Value, 2);
+      if ((c1 & OP_IMM) != 0) addSized(r, e.operand1Value, 2, e.operand1Relocation);
+      if ((c2 & OP_IMM) != 0) addSized(r, e.operand2Value, 2, e.operand2Relocation);
     }
   }
   // Step 12: direct memory offset.
   if ((flags & ENC_MOFFS) != 0 && !stop) {
     const std::int64_t address = (c1 & OP_MEM) != 0 ? e.operand1Value : e.operand2Value;
-    addSized(r, address, ctx.cpu.mode32 || above16Bits(address) ? 4 : 2);
+    const Relocation& relocation = (c1 & OP_MEM) != 0 ? e.operand1Relocation : e.operand2Relocation;
+    addSized(r, address, ctx.cpu.mode32 || above16Bits(address) ? 4 : 2, relocation);
   }
   buildThirdOperand(ctx, row);
   emitRecord(ctx, r);

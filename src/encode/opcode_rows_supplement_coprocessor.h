@@ -67,7 +67,6 @@ struct CoprocessorRegisterRow {
   RowForm row;
 };
 inline constexpr CoprocessorRegisterRow COPROCESSOR_REGISTER_FORMS[] = {
-    {"FLD", {"D9h", "sti+st0", "none", "/0", ".87"}},
     {"FST", {"DDh", "sti+st0", "none", "/2", ".87"}},
     {"FSTP", {"DDh", "sti+st0", "none", "/3", ".87"}},
     {"FXCH", {"D9h", "sti+st0", "none", "/1", ".87"}},

@@ -13,10 +13,10 @@
 namespace velox::rows {
 
 // ---- Arithmetic, logic, CMP and TEST ----------------------------------------------------------
+// CMP has all of these among its main rows, OR the last (its extra row).
 inline constexpr Member TEST_MEMBER[] = {{"TEST", 0x88, 0}};  // b-4 = 84h
 inline constexpr RowForm ARITHMETIC_MIXED_SIZE_ROWS[] = {
     {"b-4", "rm", "r16/32", "w r", "386"},
-    {"b-2", "r16/32", "rm", "w r rev", "386"},
     {"b-4", "rm/32", "r8+r16", "w r", "386"},
     {"b-2", "r8+r16", "rm/32", "w r rev", "386"},
 };
@@ -31,21 +31,18 @@ inline constexpr RowForm MOV_SUPPLEMENT_ROWS[] = {
     {"8Eh", "sreg/32", "rm/32", "r rev", "386"},
     {"8Ch", "rm/32", "cs+sreg", "r", "386"},
     {"8Ch", "rm/32", "cs+sreg/32", "r", "386"},
-    // A segment register with a 32-bit general register (the upper half is zero on a load).
-    {"8Eh", "sreg", "r16/32", "r rev", "386"},
-    {"8Eh", "sreg/32", "r16/32", "r rev", "386"},
-    {"8Ch", "r16/32", "cs+sreg", "r", "386"},
-    {"8Ch", "r16/32", "cs+sreg/32", "r", "386"},
 };
 inline constexpr RowForm XCHG_SUPPLEMENT_ROWS[] = {
     {"86h", "r16/32", "rm+mem", "w r rev", "386"},
     {"86h", "rm/32", "r8+r16", "w r", "386"},
     {"86h", "r8+r16", "rm/32", "w r rev", "386"},
 };
-inline constexpr Member EXCHANGE_ADD[] = {{"XADD", 0xC0}, {"CMPXCHG", 0xB0}};
-inline constexpr RowForm EXCHANGE_ADD_ROWS[] = {
-    {"c", "rm+mem", "r16/32", "w r", "486 0F"},
-    {"c", "rm/32", "r8+r16", "w r", "486 0F"},
+inline constexpr RowForm XADD_SUPPLEMENT_ROWS[] = {
+    {"C0h", "rm/32", "r8+r16", "w r", "486 0F"},
+};
+inline constexpr RowForm CMPXCHG_SUPPLEMENT_ROWS[] = {
+    {"B0h", "rm+mem", "r16/32", "w r", "486 0F"},
+    {"B0h", "rm/32", "r8+r16", "w r", "486 0F"},
 };
 inline constexpr RowForm LEA_SUPPLEMENT_ROWS[] = {
     {"8Dh", "r16", "rm/32", "r rev", "386"},
@@ -127,12 +124,12 @@ inline constexpr Member SHLD_SHRD[] = {{"SHLD", 0xA4}, {"SHRD", 0xAC}};
 // ---- System instructions under the manuals' names ---------------------------------------------
 struct SupplementSystemRows {
   std::string_view name;
-  RowForm rows[3];
+  RowForm rows[2];
   std::size_t count;
 };
 inline constexpr SupplementSystemRows SYSTEM_SUPPLEMENT_ROWS[] = {
-    {"SLDT", {{"00h", "rm+mem", "none", "/0", "286 0F"}, {"00h", "rm/32", "none", "/0", "386 0F"}, {"00h", "r16/32", "none", "/0", "386 0F"}}, 3},
-    {"STR", {{"00h", "rm+mem", "none", "/1", "286 0F"}, {"00h", "rm/32", "none", "/1", "386 0F"}, {"00h", "r16/32", "none", "/1", "386 0F"}}, 3},
+    {"SLDT", {{"00h", "rm+mem", "none", "/0", "286 0F"}, {"00h", "rm/32", "none", "/0", "386 0F"}}, 2},
+    {"STR", {{"00h", "rm+mem", "none", "/1", "286 0F"}, {"00h", "rm/32", "none", "/1", "386 0F"}}, 2},
     {"LLDT", {{"00h", "r16+rm+mem", "none", "/2", "286 0F"}, {"00h", "rm/32", "none", "/2", "386 0F"}}, 2},
     {"LTR", {{"00h", "rm+mem", "none", "/3", "286 0F"}, {"00h", "rm/32", "none", "/3", "386 0F"}}, 2},
     {"VERR", {{"00h", "rm+mem", "none", "/4", "286 0F"}, {"00h", "rm/32", "none", "/4", "386 0F"}}, 2},
@@ -159,12 +156,14 @@ inline constexpr RowForm LSL_SUPPLEMENT_ROWS[] = {
 };
 
 constexpr void addIntegerSupplementRows(RowCollector& out) {
-  out.family(ARITHMETIC_AND_CMP, ARITHMETIC_MIXED_SIZE_ROWS);
+  out.family(ARITHMETIC_WITHOUT_OR, ARITHMETIC_MIXED_SIZE_ROWS);
+  out.family(OR_MEMBER, std::span(ARITHMETIC_MIXED_SIZE_ROWS).first(2));
   out.family(TEST_MEMBER, TEST_MIXED_SIZE_ROWS);
 
   out.mnemonic("MOV", MOV_SUPPLEMENT_ROWS);
   out.mnemonic("XCHG", XCHG_SUPPLEMENT_ROWS);
-  out.family(EXCHANGE_ADD, EXCHANGE_ADD_ROWS);
+  out.mnemonic("XADD", XADD_SUPPLEMENT_ROWS);
+  out.mnemonic("CMPXCHG", CMPXCHG_SUPPLEMENT_ROWS);
   out.mnemonic("LEA", LEA_SUPPLEMENT_ROWS);
   out.family(LDS_LES, LDS_LES_SUPPLEMENT_ROWS);
   out.family(LFS_LGS_LSS, LFS_LGS_LSS_SUPPLEMENT_ROWS);

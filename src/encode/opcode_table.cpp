@@ -154,8 +154,12 @@ namespace {
 int searchRows(std::span<const OpcodeEntry> rows, std::string_view mnemonic, OperandClass operand1, OperandClass operand2,
                std::string_view thirdOperand) {
   // The rows are sorted: start at the first row not below the mnemonic, stop at the first greater.
-  auto first = std::lower_bound(rows.begin(), rows.end(), mnemonic,
-                                [](const OpcodeEntry& row, std::string_view name) { return row.name < name; });
+  // Names that differ in the first letter are ordered by it, without a call to compare the names.
+  auto first = std::lower_bound(rows.begin(), rows.end(), mnemonic, [](const OpcodeEntry& row, std::string_view name) {
+    if (!row.name.empty() && !name.empty() && row.name[0] != name[0])
+      return static_cast<unsigned char>(row.name[0]) < static_cast<unsigned char>(name[0]);
+    return row.name < name;
+  });
   for (auto row = first; row != rows.end() && row->name == mnemonic; ++row) {
     if (!accepts(row->operand2Classes, operand2) || !accepts(row->operand1Classes, operand1)) continue;
     // A row with a third-operand kind also fits a statement without a third operand.

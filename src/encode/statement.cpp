@@ -127,8 +127,7 @@ bool splitOneLinePrefix(AssemblyContext& ctx) {
     // FS and GS exist from the 386 on; without it the prefix row reports that.
     if ((p.code == 0x64 || p.code == 0x65) && (ctx.cpu.cpuMask & 0xF0) == 0) return false;
     suffix.copy(sizeLetters, suffix.size());
-    for (int i = FIELD_MNEMONIC; i + 1 < FIELD_COUNT; ++i) std::memcpy(f.text(i), f.text(i + 1), FIELD_SIZE);
-    f.text(FIELD_COUNT - 1)[0] = 0;
+    f.remove(FIELD_MNEMONIC);
     const std::size_t length = std::strlen(f.text(FIELD_MNEMONIC));
     if (length + std::strlen(sizeLetters) < FIELD_SIZE) std::strcat(f.text(FIELD_MNEMONIC), sizeLetters);
     ctx.expr.pendingPrefixes[ctx.expr.pendingPrefixCount++] = p.code;
@@ -256,6 +255,7 @@ void processStatement(AssemblyContext& ctx) {
   op.baseIndexRegs = 0;
   op.registerCount = 0;
   op.scaleCode = 0;
+  op.dispRelocation = {};
   ctx.expr.pendingPrefixCount = 0;
   splitLinePrefixes(ctx);
   ctx.expr.deferOverrides = true;
@@ -270,6 +270,8 @@ void processStatement(AssemblyContext& ctx) {
   e.operand1Class = op.classBits & OP_MATCH_MASK;
   e.operand1Value = op.value;
   e.operand1RegField = static_cast<std::int16_t>(op.regField);
+  e.operand1Relocation = op.relocation;
+  e.operand2Relocation = {};
   if (e.operand1Class == OP_MEM && f.is(FIELD_MNEMONIC, "JMPN") && isPlainName(f.view(FIELD_OPERAND1))) e.operand1Class |= OP_NEAR;
   if (f.is(FIELD_OPERAND1, "OFFSET")) f.text(FIELD_OPERAND2)[0] = 0;
 
@@ -290,6 +292,7 @@ void processStatement(AssemblyContext& ctx) {
     e.operand2Class = op.classBits & OP_MATCH_MASK;
     e.operand2Value = op.value;
     e.operand2RegField = static_cast<std::int16_t>(op.regField);
+    e.operand2Relocation = op.relocation;
   } else {
     // The encoder's size tests look at both values, so an absent operand 2 repeats operand 1.
     e.operand2Class = op.classBits;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/operand_class.h"
+#include "core/relocation.h"
 
 namespace velox {
 
@@ -16,6 +17,10 @@ struct OperandInfo {
   std::uint16_t baseIndexRegs = 0;
   std::uint16_t registerCount = 0;
   std::uint8_t scaleCode = 0;
+  // Object output: what the value needs from the linker (a label's segment, an external), and
+  // the same for the displacement of a register-indirect operand.
+  Relocation relocation;
+  Relocation dispRelocation;
 };
 
 inline constexpr int PENDING_PREFIX_CAPACITY = 4;

@@ -39,6 +39,7 @@ struct MemoryParse {
   // its scale, a constant as a factor (EBX+19*4 is EBX+76).
   enum class Part { None, Register, Constant, Other, Forward } lastPart = Part::None;
   std::int64_t lastConstant = 0;  // the value that part added
+  Relocation relocation;                // of the labels among the parts
 };
 
 bool fitsSignedByte(std::int64_t v) { return v >= -128 && v <= 127; }
@@ -65,6 +66,7 @@ void addLabel(AssemblyContext& ctx, MemoryParse& m, const SymbolEntry& r) {
   OperandInfo& op = ctx.expr.operand;
   m.lastPart = MemoryParse::Part::Other;
   op.dispClass |= OP_MEM;
+  m.relocation = combineRelocations(m.relocation, symbolRelocation(ctx, ctx.symbols.lastFoundSymbol));
   const std::int64_t v = ctx.finalPass() ? static_cast<std::int64_t>(r.value) : 0x100;
   addWrapping(m.sum, v);
   addWrapping(op.displacement, v);
@@ -242,6 +244,10 @@ constexpr RmPair RM_TABLE[] = {
 void finishExpression(AssemblyContext& ctx, MemoryParse& m) {
   OperandInfo& op = ctx.expr.operand;
   op.value = m.sum;
+  // With address registers the labels are part of the displacement, else of the address.
+  const bool registers = (m.kinds & KIND_REGISTER) != 0;
+  op.relocation = registers ? Relocation{} : m.relocation;
+  op.dispRelocation = registers ? m.relocation : Relocation{};
   if (m.regs == 0 && op.registerCount == 0) {
     op.dispClass = OP_NONE;
     op.displacement = 0;
@@ -328,6 +334,7 @@ bool parseMemoryExpression(AssemblyContext& ctx, char* text) {
   if (fields.is(FIELD_MNEMONIC, "ST") || fields.is(FIELD_MNEMONIC, "CS:")) return true;
   op.dispClass = OP_NONE;
   op.displacement = 0;
+  op.dispRelocation = {};
   MemoryParse m;
 
   const std::size_t n = std::strlen(text);

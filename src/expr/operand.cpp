@@ -22,9 +22,7 @@ namespace {
 // LOW, HIGH and OFFSET stand in fields of their own: removing the keyword field moves every later
 // field one place down, so the field being evaluated then holds the keyword's argument.
 void removeKeywordField(AssemblyContext& ctx, int fieldIndex) {
-  StatementFields& f = ctx.fields();
-  for (int i = fieldIndex; i + 1 < FIELD_COUNT; ++i) std::memcpy(f.text(i), f.text(i + 1), FIELD_SIZE);
-  f.text(FIELD_COUNT - 1)[0] = 0;
+  ctx.fields().remove(fieldIndex);
 }
 
 bool isField(AssemblyContext& ctx, const char* text, int fieldIndex) {
@@ -45,7 +43,9 @@ bool selectBytes(AssemblyContext& ctx, std::string_view keyword, int fieldIndex)
   ctx.expr.offsetTargetCheck = false;
   evaluateOperand(ctx, ctx.fields().text(argumentField), argumentField, false);
   ctx.expr.offsetTargetCheck = true;
+  op.relocation = {};  // a byte of a label's address is a constant here
   op.dispClass = memory.dispClass;
+  op.dispRelocation = memory.dispRelocation;
   op.displacement = memory.displacement;
   op.baseIndexRegs = memory.baseIndexRegs;
   op.registerCount = memory.registerCount;
@@ -91,6 +91,7 @@ void readSymbol(AssemblyContext& ctx, const char* text, int fieldIndex) {
   if ((r.attributes & SYM_EXTERNAL) != 0 && ctx.segments.outputKind == OUTPUT_COM) {
     op.value = static_cast<std::int64_t>(resolveLibrarySymbol(ctx, index));
   }
+  op.relocation = symbolRelocation(ctx, index);
   op.regField = ctx.symbols.records[index].regField;
 }
 
@@ -160,9 +161,11 @@ SumResult readAddressSum(AssemblyContext& ctx, char* name) {
   const bool parsed = parseMemoryExpression(ctx, name);
   const bool direct = !parsed || op.classBits == OP_MEM;
   const std::int64_t sum = op.value;
+  const Relocation relocation = op.relocation;
   op = saved;  // the memory fields belong to the statement's memory operand
   if (!direct) return SumResult::NoSum;
   op.value = parsed ? sum : 0;
+  op.relocation = parsed ? relocation : Relocation{};
   op.classBits = OP_IMM;
   return SumResult::Sum;
 }
@@ -195,6 +198,7 @@ OffsetResult readOffset(AssemblyContext& ctx, int fieldIndex) {
       if ((r.attributes & SYM_EXTERNAL) != 0 && ctx.segments.outputKind == OUTPUT_COM)
         op.value = static_cast<std::int64_t>(resolveLibrarySymbol(ctx, ctx.symbols.lastFoundSymbol));
       op.classBits = OP_IMM;
+      op.relocation = symbolRelocation(ctx, ctx.symbols.lastFoundSymbol);
       accepted = true;
     } else {
       reportError(ctx, finalOnly(MSG_TYPE_ILLEGAL));
@@ -221,11 +225,14 @@ bool evaluateOperand(AssemblyContext& ctx, char* text, int fieldIndex, bool skip
   op.classBits = OP_NONE;
   op.value = 0;
   if (isField(ctx, text, fieldIndex)) ctx.expr.operandField = fieldIndex;
+  op.relocation = {};
   std::string_view t(text);
   if (t.empty()) return false;
   if (t == "$") {
     op.classBits = OP_IMM;
     op.value = ctx.currentLoctr();
+    if (ctx.segments.outputKind == OUTPUT_OBJ)
+      op.relocation = {Relocation::Kind::Segment, ctx.segments.dataCounterSelected ? SEGMENT_OF_DATA : SEGMENT_OF_CODE};
     return true;
   }
   if (t == "?") {

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "directives/handlers.h"
 #include "listing/listing.h"
 #include "listing/listing_writer.h"
+#include "omf/fixups.h"
 #include "omf/object_writer.h"
 
 namespace velox {
@@ -16,7 +16,6 @@ namespace {
 constexpr std::uint32_t BYTES_PER_ROW = 6;
 constexpr std::uint32_t ABBREVIATE_ABOVE = 63;
 constexpr std::uint32_t PAGE_FULL_AFTER = 55;
-constexpr std::uint32_t RECORD_SWITCH_AFTER = 511;
 
 void emit(AssemblyContext& ctx, std::uint32_t value, std::uint32_t count) {
   if (ctx.driver.pass != PASS_FINAL) return;
@@ -44,10 +43,13 @@ void listStatement(AssemblyContext& ctx) {
 
   std::uint32_t location = ctx.currentLoctr();
   bool wide = location > 0xFFFF;
-  out.format(wide ? "\n%08X " : "\n%04X ", location - length - listing.unbufferedLength);
-  out.format("%5i ", ctx.source.currentFrame().lineNumber);
+  out.text("\n");
+  out.hex(location - length - listing.unbufferedLength, wide ? 8 : 4);
+  out.text(" ");
+  out.decimal(ctx.source.currentFrame().lineNumber, 5);
+  out.text(" ");
   std::uint32_t first = std::min(length, BYTES_PER_ROW);
-  for (std::uint32_t i = 0; i < first; ++i) out.format("%02X", bytes[i]);
+  for (std::uint32_t i = 0; i < first; ++i) out.hex(bytes[i], 2);
   for (std::uint32_t i = first; i < BYTES_PER_ROW; ++i) out.text("  ");
   out.text("  ");
   out.text(ctx.source.currentLine.data());
@@ -69,15 +71,19 @@ void listStatement(AssemblyContext& ctx) {
     }
     firstRow = false;
     for (std::uint32_t end = std::min(length, next + BYTES_PER_ROW); next < end; ++next)
-      out.format("%02X", bytes[next]);
+      out.hex(bytes[next], 2);
   }
 }
 
 void writeTarget(AssemblyContext& ctx) {
   ListingState& listing = ctx.listing;
-  if (listing.codeLength > 0) writeReservedSpace(ctx);
-  if (listing.codeLength > 0 && ctx.driver.targetFile)
+  if (ctx.segments.outputKind == OUTPUT_OBJ) {
+    writeStatementData(ctx);
+    endObjectStatement(ctx);
+  } else if (listing.codeLength > 0 && ctx.driver.targetFile) {
+    writeReservedSpace(ctx);
     ctx.driver.targetFile->write(listing.codeBuffer.data(), listing.codeLength);
+  }
   listing.codeLength = 0;
   listing.unbufferedLength = 0;
 }
@@ -88,19 +94,32 @@ void emitByte(AssemblyContext& ctx, std::uint32_t value) { emit(ctx, value, 1); 
 void emitWord(AssemblyContext& ctx, std::uint32_t value) { emit(ctx, value, 2); }
 void emitDword(AssemblyContext& ctx, std::uint32_t value) { emit(ctx, value, 4); }
 
+void writeReservedSpace(AssemblyContext& ctx) {
+  std::uint32_t& pending = ctx.listing.reservedPending;
+  if (pending == 0 || ctx.segments.outputKind != OUTPUT_COM || !ctx.driver.targetFile) return;
+  static constexpr std::uint8_t ZEROS[512] = {};
+  while (pending > 0) {
+    std::uint32_t chunk = pending < sizeof ZEROS ? pending : static_cast<std::uint32_t>(sizeof ZEROS);
+    ctx.driver.targetFile->write(ZEROS, chunk);
+    pending -= chunk;
+  }
+}
+
+void relocateNext(AssemblyContext& ctx, const Relocation& relocation, int size, bool selfRelative) {
+  addRelocationFixup(ctx, relocation, size, selfRelative);
+}
+
+void reserveBytes(AssemblyContext& ctx, std::uint32_t count) {
+  if (!ctx.finalPass()) return;
+  ctx.listing.unbufferedLength += count;
+  if (ctx.segments.outputKind == OUTPUT_COM) ctx.listing.reservedPending += count;
+}
+
 void flushStatement(AssemblyContext& ctx) {
   if (ctx.cpu.listingActive && ctx.finalPass()) listStatement(ctx);
   writeUnlistedBytes(ctx);
 }
 
-void writeUnlistedBytes(AssemblyContext& ctx) {
-  ctx.omf.dataRecordLength += ctx.listing.codeLength;
-  writeTarget(ctx);
-
-  if (ctx.segments.outputKind == OUTPUT_OBJ && ctx.omf.dataRecordLength > RECORD_SWITCH_AFTER) {
-    switchDataRecord(ctx);
-    writeTarget(ctx);  // the record bytes the object writer generated
-  }
-}
+void writeUnlistedBytes(AssemblyContext& ctx) { writeTarget(ctx); }
 
 }  // namespace velox

@@ -2,6 +2,7 @@
 #include "listing/listing.h"
 
 #include "listing/listing_writer.h"
+#include "symbols/symbol_table.h"
 
 namespace velox {
 
@@ -64,8 +65,11 @@ void writeSymbolDump(AssemblyContext& ctx) {
       continue;
     }
     out.format("  %8Xh  ", entry.value);
-    for (int i = 0; i < entry.xrefCount && i < XREF_SLOTS; ++i)
-      out.format(i ? ", %i" : "%i", static_cast<int>(entry.xrefLines[static_cast<std::size_t>(i)]));
+    bool first = true;
+    for (std::uint32_t line : crossReferencesOf(symbols, index)) {
+      out.format(first ? "%i" : ", %i", static_cast<int>(line));
+      first = false;
+    }
   }
 }
 

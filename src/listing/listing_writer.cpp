@@ -32,6 +32,29 @@ void ListingWriter::format(const char* pattern, ...) {
   if (n > 0) text(std::string_view(piece, static_cast<std::size_t>(n) < sizeof piece ? n : sizeof piece - 1));
 }
 
+void ListingWriter::hex(std::uint32_t value, int digits) {
+  char piece[8];
+  int n = 0;
+  do {
+    piece[sizeof piece - 1 - n++] = "0123456789ABCDEF"[value & 0xF];
+    value >>= 4;
+  } while (value != 0 || n < digits);
+  text(std::string_view(piece + sizeof piece - n, static_cast<std::size_t>(n)));
+}
+
+void ListingWriter::decimal(std::int32_t value, int width) {
+  char piece[16];
+  int n = 0;
+  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  do {
+    piece[sizeof piece - 1 - n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) piece[sizeof piece - 1 - n++] = '-';
+  for (; n < width && n < static_cast<int>(sizeof piece); ++n) piece[sizeof piece - 1 - n] = ' ';
+  text(std::string_view(piece + sizeof piece - n, static_cast<std::size_t>(n)));
+}
+
 void ListingWriter::flush() {
   if (file_ && length_ > 0) file_->write(buffer_, length_);
   length_ = 0;

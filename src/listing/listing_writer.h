@@ -4,6 +4,7 @@
 // other code that writes to the listing in between keeps its order.
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "core/context.h"
@@ -21,6 +22,10 @@ class ListingWriter {
   // The text left-aligned in width places (longer texts take what they need).
   void padded(std::string_view piece, std::size_t width);
   void format(const char* pattern, ...) __attribute__((format(printf, 2, 3)));
+  // What format("%0*X", digits, value) writes, without the cost of a format per byte.
+  void hex(std::uint32_t value, int digits);
+  // What format("%*i", width, value) writes.
+  void decimal(std::int32_t value, int width);
   void flush();
 
  private:

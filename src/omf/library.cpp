@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "diag/report.h"
-#include "directives/handlers.h"
+#include "listing/code_buffer.h"
 #include "omf/library_format.h"
 
 namespace velox {

@@ -2,6 +2,7 @@
 // opens INCLUDE files and consumes COMMENT blocks.
 #include "source/reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -18,6 +19,7 @@ constexpr std::size_t LINE_LIMIT = LINE_SIZE - 1;  // a longer line is split her
 constexpr int DEEPEST_INCLUDE = 10;                // an INCLUDE is refused above this depth
 constexpr std::size_t NAME_LIMIT = 127;            // characters in a 128-byte name area
 constexpr char END_OF_FILE_MARK = 0x1A;            // Ctrl-Z, which DOS editors put at the end
+constexpr std::size_t READ_BLOCK_SIZE = 16384;
 
 void setLineSymbol(AssemblyContext& ctx, std::int32_t line) {
   if (ctx.symbols.records.size() > SYMBOL_LINE) ctx.symbols.records[SYMBOL_LINE].value = static_cast<std::uint32_t>(line);
@@ -57,6 +59,15 @@ std::unique_ptr<File> findIncludeFile(AssemblyContext& ctx, std::string_view nam
   return nullptr;
 }
 
+// Reads the next block of the frame's file; false at end of file (or on a read error).
+bool refillBlock(SourceFrame& frame) {
+  if (frame.file == nullptr) return false;
+  if (frame.block.empty()) frame.block.resize(READ_BLOCK_SIZE);
+  frame.blockNext = 0;
+  frame.blockEnd = frame.file->read(frame.block.data(), frame.block.size());
+  return frame.blockEnd > 0;
+}
+
 }  // namespace
 
 int readSourceLine(AssemblyContext& ctx) {
@@ -65,8 +76,7 @@ int readSourceLine(AssemblyContext& ctx) {
     SourceFrame& frame = ctx.source.currentFrame();
     std::size_t length = 0;
     while (length < LINE_LIMIT) {
-      int byte = frame.file != nullptr ? frame.file->readByte() : -1;
-      if (byte < 0) {
+      if (frame.blockNext == frame.blockEnd && !refillBlock(frame)) {
         // End of file (or a read error). A last line without its line end is still a line;
         // Ctrl-Z marks at its end are dropped, so a mark after the last line end is no line.
         while (length > 0 && line[length - 1] == END_OF_FILE_MARK) --length;
@@ -76,10 +86,22 @@ int readSourceLine(AssemblyContext& ctx) {
         }
         break;
       }
-      if (byte == '\r') continue;
-      if (byte == '\n') break;
-      if (byte == '\t' || byte == 0) byte = ' ';
-      line[length++] = static_cast<char>(byte);
+      // The rest of the line as far as this block holds it; every byte adds at most one
+      // character, so the line cannot pass its limit.
+      const char* start = frame.block.data() + frame.blockNext;
+      std::size_t available = std::min(frame.blockEnd - frame.blockNext, LINE_LIMIT - length);
+      const char* lineEnd = static_cast<const char*>(std::memchr(start, '\n', available));
+      std::size_t taken = lineEnd != nullptr ? static_cast<std::size_t>(lineEnd - start) : available;
+      for (std::size_t i = 0; i < taken; ++i) {
+        char c = start[i];
+        if (c == '\r') continue;
+        line[length++] = (c == '\t' || c == 0) ? ' ' : c;
+      }
+      frame.blockNext += taken;
+      if (lineEnd != nullptr) {
+        ++frame.blockNext;
+        break;
+      }
     }
     line[length] = 0;
     ++frame.lineNumber;
@@ -121,6 +143,7 @@ bool openInclude(AssemblyContext& ctx) {
   SourceFrame& frame = ctx.source.currentFrame();
   frame.ownedFile = std::move(file);
   frame.file = frame.ownedFile.get();
+  frame.dropBlock();
   frame.lineNumber = 0;
   name.copy(frame.name.data(), name.size());
   frame.name[name.size()] = 0;
@@ -151,6 +174,7 @@ void popIncludeFrame(AssemblyContext& ctx) {
   SourceFrame& frame = ctx.source.currentFrame();
   frame.file = nullptr;
   frame.ownedFile.reset();
+  frame.dropBlock();
   frame.lineNumber = 0;
   frame.name[0] = 0;
   --ctx.source.includeDepth;

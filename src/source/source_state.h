@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "core/platform.h"
 #include "symbols/symbol_state.h"
@@ -20,6 +21,13 @@ struct SourceFrame {
   std::unique_ptr<File> ownedFile;
   std::int32_t lineNumber = 0;
   std::array<char, 128> name{};
+  // The file is read in blocks; the reader cuts the lines out of the block.
+  std::vector<char> block;
+  std::size_t blockNext = 0;
+  std::size_t blockEnd = 0;
+
+  // After the file was rewound or replaced: the block read so far is no longer ahead of it.
+  void dropBlock() { blockNext = blockEnd = 0; }
 };
 
 struct SourceState {
@@ -40,22 +48,43 @@ inline constexpr int FIELD_OPERAND1 = 2;
 inline constexpr int FIELD_OPERAND2 = 3;
 inline constexpr int FIELD_OPERAND3 = 4;
 
-// The fields of the current statement, each a NUL-terminated text.
+// The fields of the current statement, each a NUL-terminated text. Every field from `inUse` on is
+// empty: writing needs the non-const text(), which moves that mark, so clearing and moving fields
+// touch only the ones a statement used instead of all 128 KB.
 struct StatementFields {
   std::array<std::array<char, FIELD_SIZE>, FIELD_COUNT> field{};
+  int inUse = 0;
 
-  char* text(int index) { return field[static_cast<std::size_t>(index)].data(); }
+  char* text(int index) {
+    if (index >= inUse) inUse = index + 1;
+    return field[static_cast<std::size_t>(index)].data();
+  }
   const char* text(int index) const { return field[static_cast<std::size_t>(index)].data(); }
   std::string_view view(int index) const { return text(index); }
   bool empty(int index) const { return field[static_cast<std::size_t>(index)][0] == 0; }
-  bool is(int index, std::string_view word) const { return view(index) == word; }
+  // The same as view(index) == word, without measuring the field first.
+  bool is(int index, std::string_view word) const {
+    const char* t = text(index);
+    if (word.size() >= FIELD_SIZE) return false;
+    if (word.empty()) return t[0] == 0;
+    return t[0] == word[0] && std::memcmp(t, word.data(), word.size()) == 0 && t[word.size()] == 0;
+  }
   void set(int index, std::string_view value) {
     std::size_t n = value.size() < FIELD_SIZE - 1 ? value.size() : FIELD_SIZE - 1;
     std::memcpy(text(index), value.data(), n);
     text(index)[n] = 0;
   }
   void clear() {
-    for (auto& f : field) f[0] = 0;
+    for (int i = 0; i < inUse; ++i) field[static_cast<std::size_t>(i)][0] = 0;
+    inUse = 0;
+  }
+  // Field k takes field k + 1 from index on; the last field becomes empty.
+  void remove(int index) {
+    for (int i = index; i + 1 < inUse; ++i) {
+      const char* next = field[static_cast<std::size_t>(i) + 1].data();
+      std::memcpy(field[static_cast<std::size_t>(i)].data(), next, std::strlen(next) + 1);
+    }
+    if (index < inUse) field[static_cast<std::size_t>(inUse) - 1][0] = 0;
   }
 };
 

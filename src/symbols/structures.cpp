@@ -253,6 +253,7 @@ void emitMemberValue(AssemblyContext& ctx, int index, std::uint32_t size) {
     return;
   }
   std::int64_t value = ctx.expr.operand.value;
+  if (size > 0) relocateNext(ctx, ctx.expr.operand.relocation, static_cast<int>(size), false);
   for (std::uint32_t i = 0; i < size; ++i) {
     emitByte(ctx, static_cast<std::uint32_t>(value & 0xFF));
     value >>= 8;  // arithmetic: a negative value never runs out

@@ -56,15 +56,33 @@ std::uint32_t storeText(SymbolState& symbols, std::string_view text) {
   return at;
 }
 
-void recordCrossReference(SymbolEntry& entry, std::uint32_t line) {
-  for (auto& slot : entry.xrefLines) {
-    if (slot == line) return;
-    if (slot == 0) {
-      slot = line;
-      ++entry.xrefCount;
-      return;
-    }
+// Line 0 (start-up, the command line) is never recorded.
+void recordCrossReference(SymbolState& symbols, std::size_t index, std::uint32_t line) {
+  CrossReferences& references = symbols.crossReferences[index];
+  if (line == 0 || references.count >= XREF_SLOTS) return;
+  for (std::uint32_t at = references.first; at != 0; at = symbols.crossReferenceLines[at - 1].next)
+    if (symbols.crossReferenceLines[at - 1].line == line) return;
+  symbols.crossReferenceLines.push_back({line, 0});
+  auto added = static_cast<std::uint32_t>(symbols.crossReferenceLines.size());
+  if (references.last != 0)
+    symbols.crossReferenceLines[references.last - 1].next = added;
+  else
+    references.first = added;
+  references.last = added;
+  ++references.count;
+}
+
+// A new record: its name stored in the name space, nothing else set.
+SymbolEntry& newRecord(SymbolState& symbols, std::string_view name) {
+  SymbolEntry& entry = symbols.records[symbols.symbolCount];
+  entry = SymbolEntry{};  // the slot may have held a withdrawn record
+  entry.name = storeText(symbols, name);
+  entry.nameLength = static_cast<std::uint16_t>(name.size());
+  if (symbols.crossReferencesKept) {
+    if (symbols.crossReferences.size() <= symbols.symbolCount) symbols.crossReferences.resize(symbols.symbolCount + 1u);
+    symbols.crossReferences[symbols.symbolCount] = CrossReferences{};
   }
+  return entry;
 }
 
 }  // namespace
@@ -76,7 +94,7 @@ int findSymbolIndex(const SymbolState& symbols, std::string_view name) {
     std::uint16_t entry = symbols.nameIndex[slot];
     if (entry == 0) return -1;
     std::uint32_t index = entry - 1u;
-    if (index < symbols.symbolCount && name == symbols.nameOf(symbols.records[index]))
+    if (index < symbols.symbolCount && name == symbols.nameView(symbols.records[index]))
       return static_cast<int>(index);
   }
 }
@@ -88,6 +106,9 @@ void initSymbolTable(AssemblyContext& ctx) {
   if (symbols.records.size() != SYMBOL_CAPACITY) symbols.records.assign(SYMBOL_CAPACITY, SymbolEntry{});
   if (symbols.nameSpace.size() != NAME_SPACE_SIZE) symbols.nameSpace.assign(NAME_SPACE_SIZE, 0);
   symbols.nameIndex.assign(NAME_INDEX_SLOTS, 0);
+  symbols.crossReferences.clear();
+  symbols.crossReferenceLines.clear();
+  symbols.crossReferencesKept = false;
   symbols.oddNameEquates.clear();
   symbols.oddNameEquates.reserve(SYMBOL_CAPACITY);
   symbols.nameSpaceNext = 0;
@@ -95,9 +116,8 @@ void initSymbolTable(AssemblyContext& ctx) {
   symbols.symbolCount = 0;
   symbols.phaseErrorReported = false;
   for (const BuiltinSymbol& row : builtinSymbols) {
-    SymbolEntry& entry = symbols.records[symbols.symbolCount];
     std::string_view name(row.name, strnlen(row.name, sizeof row.name));
-    entry.name = storeText(symbols, name);
+    SymbolEntry& entry = newRecord(symbols, name);
     entry.value = row.value;
     entry.regField = row.regField;
     entry.classBits = row.classBits;
@@ -115,7 +135,9 @@ bool lookupSymbol(AssemblyContext& ctx, std::string_view name) {
   SymbolEntry& entry = symbols.records[static_cast<std::size_t>(found)];
   if (entry.attributes & SYM_TEXT_EQUATE) return false;
 
-  recordCrossReference(entry, static_cast<std::uint32_t>(ctx.source.currentFrame().lineNumber));
+  if (symbols.crossReferencesKept)
+    recordCrossReference(symbols, static_cast<std::size_t>(found),
+                         static_cast<std::uint32_t>(ctx.source.currentFrame().lineNumber));
 
   if (found < static_cast<int>(BUILTIN_COUNT)) {
     unsigned required = entry.attributes & SYM_CPU_REQUIREMENT;
@@ -129,6 +151,20 @@ bool lookupSymbol(AssemblyContext& ctx, std::string_view name) {
   symbols.lastFoundSymbol = static_cast<std::uint16_t>(found);
   if (ctx.finalPass()) noteForwardName(ctx, static_cast<std::uint16_t>(found));
   return true;
+}
+
+void keepCrossReferences(AssemblyContext& ctx) {
+  // Lines are counted from 1: no cross reference can have been recorded before.
+  ctx.symbols.crossReferences.assign(ctx.symbols.symbolCount, CrossReferences{});
+  ctx.symbols.crossReferencesKept = true;
+}
+
+std::vector<std::uint32_t> crossReferencesOf(const SymbolState& symbols, std::uint32_t index) {
+  std::vector<std::uint32_t> lines;
+  if (index >= symbols.crossReferences.size()) return lines;
+  for (std::uint32_t at = symbols.crossReferences[index].first; at != 0; at = symbols.crossReferenceLines[at - 1].next)
+    lines.push_back(symbols.crossReferenceLines[at - 1].line);
+  return lines;
 }
 
 void defineSymbol(AssemblyContext& ctx, std::string_view name, std::uint32_t value) {
@@ -145,11 +181,10 @@ void defineSymbol(AssemblyContext& ctx, std::string_view name, std::uint32_t val
   }
 
   std::uint16_t index = symbols.symbolCount;
-  SymbolEntry& entry = symbols.records[index];
-  entry = SymbolEntry{};  // the slot may have held a withdrawn record
-  entry.name = storeText(symbols, name);
+  SymbolEntry& entry = newRecord(symbols, name);
   entry.value = value;
   entry.definedAtLine = ctx.finalPass() ? 0 : currentLineOrdinal(ctx);
+  entry.segment = ctx.segments.dataCounterSelected ? SEGMENT_OF_DATA : SEGMENT_OF_CODE;
   const StatementFields& fields = ctx.fields();
   bool farProc = fields.is(FIELD_MNEMONIC, "PROC") && fields.is(FIELD_OPERAND1, "FAR");
   entry.classBits = farProc ? (OP_FAR | OP_MEM) : (OP_NEAR | OP_MEM);
@@ -296,6 +331,14 @@ void withdrawLastSymbol(AssemblyContext& ctx) {
   symbols.nameSpaceNext = symbols.records[symbols.symbolCount].name;
   // Its slot in the name index is now stale: findSymbolIndex ignores records past symbolCount.
   std::erase_if(symbols.oddNameEquates, [&](std::uint16_t index) { return index >= symbols.symbolCount; });
+}
+
+Relocation symbolRelocation(const AssemblyContext& ctx, std::uint16_t index) {
+  if (ctx.segments.outputKind != OUTPUT_OBJ || index < BUILTIN_COUNT) return {};
+  const SymbolEntry& entry = ctx.symbols.records[index];
+  if (entry.attributes & SYM_EXTERNAL) return {Relocation::Kind::External, index};
+  if (entry.segment == 0) return {};
+  return {Relocation::Kind::Segment, entry.segment};
 }
 
 int freeSymbolRecords(const AssemblyContext& ctx) {

@@ -300,26 +300,12 @@ class Linker {
   void applyFixup(std::size_t m, const ObjectFixup& fixup, std::uint32_t location, std::uint32_t locationFrame) {
     Address targetAddress = target(m, fixup.targetMethod, fixup.targetDatum, fixup.displacement);
     std::uint32_t frameParagraph = frame(m, fixup.frameMethod, fixup.frameDatum, targetAddress, locationFrame);
-    std::uint32_t targetOffset = offsetIn(frameParagraph, targetAddress.linear, m, location);
-    auto selfRelative = [&](std::uint32_t size) {
-      std::uint32_t next = offsetIn(frameParagraph, location + size, m, location);
-      return static_cast<std::int32_t>(targetOffset) - static_cast<std::int32_t>(next);
-    };
     switch (fixup.location) {
-      case FixupLocation::LowByte: {
-        std::int32_t value = fixup.segmentRelative ? static_cast<std::int32_t>(targetOffset) : selfRelative(1);
-        if (!fixup.segmentRelative && (value + image_[location] < -128 || value + image_[location] > 127))
-          throw LinkError(moduleName(m) + ": short self-relative fixup at " + hex(location, 5) + " is out of range");
-        image_[location] = static_cast<std::uint8_t>(image_[location] + value);
-        return;
-      }
-      case FixupLocation::HighByte:
-        if (!fixup.segmentRelative) throw LinkError(moduleName(m) + ": a self-relative high byte is not supported");
-        image_[location] = static_cast<std::uint8_t>(image_[location] + (targetOffset >> 8));
-        return;
       case FixupLocation::Offset16:
       case FixupLocation::LoaderOffset16: {
-        std::int32_t value = fixup.segmentRelative ? static_cast<std::int32_t>(targetOffset) : selfRelative(2);
+        // Self-relative: the distance from the end of the patched word, both seen from the frame.
+        std::int32_t value = static_cast<std::int32_t>(offsetIn(frameParagraph, targetAddress.linear, m, location));
+        if (!fixup.segmentRelative) value -= static_cast<std::int32_t>(offsetIn(frameParagraph, location + 2, m, location));
         setWord(location, static_cast<std::uint32_t>(word(location) + value));
         return;
       }
@@ -327,12 +313,6 @@ class Linker {
         if (!fixup.segmentRelative) throw LinkError(moduleName(m) + ": a self-relative segment base makes no sense");
         setWord(location, word(location) + frameParagraph);
         relocations_.push_back(location);
-        return;
-      case FixupLocation::Pointer32:
-        if (!fixup.segmentRelative) throw LinkError(moduleName(m) + ": a self-relative far pointer makes no sense");
-        setWord(location, word(location) + targetOffset);
-        setWord(location + 2, word(location + 2) + frameParagraph);
-        relocations_.push_back(location + 2);
         return;
       default:
         throw LinkError(moduleName(m) + ": fixup location type " + std::to_string(static_cast<int>(fixup.location)) +

@@ -2,9 +2,9 @@
 // A minimal OMF linker for the tests: one or more 16-bit object modules become an MZ .EXE.
 // Segments are combined by name (public and stack segments; private ones stay apart) and laid out
 // code first, then data, then the stack; groups take the paragraph of their lowest member.
-// Segment-base, offset, far-pointer and self-relative fixups are resolved against segments,
-// groups and the publics of every module; a base fixup takes the paragraph of its frame, as
-// linkers do. Every object is read by the OMF reader first, and any fault it finds refuses the link.
+// Segment-base fixups and 16-bit offsets, segment-relative or self-relative, are resolved against
+// segments, groups and the publics of every module; a base fixup takes the paragraph of its frame,
+// as linkers do; other location types are refused. Every object is read by the OMF reader first, and any fault it finds refuses the link.
 #include <cstdint>
 #include <string>
 #include <vector>

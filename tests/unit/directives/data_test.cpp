@@ -249,7 +249,7 @@ TEST_F(DataDefinition, DupPastTheEndOfTheOutputIsRefused) {
     finalPass();
     ctx.diag = DiagState{};
     ctx.segments.outputKind = c.kind;
-    ctx.segments.reservedPending = 0;
+    ctx.listing.reservedPending = 0;
     setLoctr(c.at);
     statement("", "DUP", {"N", c.fill});
     operand1(OP_IMM, c.count);
@@ -259,7 +259,7 @@ TEST_F(DataDefinition, DupPastTheEndOfTheOutputIsRefused) {
     bool refused = c.message != 0;
     EXPECT_EQ(loctr(), refused ? c.at : c.at + static_cast<std::uint32_t>(c.count));
     EXPECT_EQ(takeBytes().size(), refused ? 0u : static_cast<std::size_t>(c.count));
-    EXPECT_EQ(ctx.segments.reservedPending, 0u);
+    EXPECT_EQ(ctx.listing.reservedPending, 0u);
   }
 }
 

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,7 +51,7 @@ constexpr Family MANUAL[] = {
     {"ROL ROR RCL RCR SAL SHL SHR SAR", "r8,1 r8,cl r8,i8 r16,1 r16,cl r16,i8 r32,1 r32,cl r32,i8 m8,1 m8,cl m8,i8 "
                                           "m16,1 m16,cl m16,i8 m32,1 m32,cl m32,i8"},
     {"MOV", "r8,r8 r16,r16 r32,r32 m,r8 m,r16 m,r32 r8,m r16,m r32,m al,m ax,m eax,m m,al m,ax m,eax r8,i8 r16,i16 r32,i32 "
-            "m8,i8 m16,i16 m32,i32 sreg,r16 sreg,m r16,sreg m,sreg fs,r16 r16,fs sreg,r32 r32,sreg cr,r32 r32,cr dr,r32 r32,dr"},
+            "m8,i8 m16,i16 m32,i32 sreg,r16 sreg,m r16,sreg m,sreg fs,r16 r16,fs fs,m m,fs sreg,r32 r32,sreg fs,r32 r32,fs cr,r32 r32,cr dr,r32 r32,dr"},
     {"XCHG", "ax,r16 r16,ax eax,r32 r32,eax r8,r8 r8,m m,r8 r16,r16 r16,m m,r16 r32,r32 r32,m m,r32"},
     {"LEA", "r16,m r32,m"},
     {"LDS LES", "r16,m r32,m"},
@@ -64,6 +66,9 @@ constexpr Family MANUAL[] = {
     {"JO JNO JB JC JNAE JAE JNB JNC JE JZ JNE JNZ JBE JNA JA JNBE JS JNS JP JPE JNP JPO JL JNGE JGE JNL JLE JNG JG JNLE",
      "rel"},
     {"JCXZ LOOP LOOPE LOOPZ LOOPNE LOOPNZ", "rel"},
+    // The 386's near conditional jumps, written with NEAR.
+    {"JO JNO JB JC JNAE JAE JNB JNC JE JZ JNE JNZ JBE JNA JA JNBE JS JNS JP JPE JNP JPO JL JNGE JGE JNL JLE JNG JG JNLE",
+     "nearrel"},
     {"XLAT", "-"},
     // 80186
     {"PUSHA POPA INSB INSW OUTSB OUTSW LEAVE", "-"},
@@ -137,6 +142,22 @@ constexpr struct {
     {"REP INSB", "rep insb"},
     {"REP OUTSW", "rep outsw"},
     {"ES: LODSB", "es lodsb"},
+    // Size and distance words on transfers: DWORD through memory is the far pointer (as CALLD).
+    {"JMP DWORD [BX]", "jmp far [bx]"},
+    {"JMP DWORD [EBX]", "jmp far [ebx]"},
+    {"CALL DWORD [BX]", "call far [bx]"},
+    {"CALL DWORD [EBX]", "call far [ebx]"},
+    {"CALL NEAR [BX]", "call near [bx]"},
+    {"CALL NEAR [EBX]", "call near [ebx]"},
+    {"JMP NEAR [EBX]", "jmp near [ebx]"},
+    {"CMPXCHG8B QWORD [BX]", "cmpxchg8b qword [bx]"},
+    {"PUSH WORD 1234H", "push word 1234h"},
+    {"PUSH WORD -3", "push word -3"},
+    {"CMPXCHG8B QWORD [EBX]", "cmpxchg8b qword [ebx]"},
+    // A size word that repeats the register's size.
+    {"MOV AX,WORD [BX]", "mov ax,word [bx]"},
+    {"ADD BYTE [EBX],CL", "add byte [ebx],cl"},
+    {"MOV DWORD [1234H],EAX", "mov dword [1234h],eax"},
 };
 
 // NASM's spelling of a mnemonic where it differs.
@@ -220,6 +241,10 @@ std::vector<Statement> manualStatements() {
           out.push_back({m, nasmName});
           continue;
         }
+        if (form == "nearrel") {
+          out.push_back({m + " NEAR @SELF", nasmName + " near @SELF"});
+          continue;
+        }
         if (form == "rel") {
           out.push_back({m + " @SELF", nasmName + " @SELF"});
           continue;
@@ -266,6 +291,14 @@ constexpr Difference DIFFERENCES[] = {
     {true, "MOV [1234H],ES", "as MOV [BX+SI+4],ES"},
     {true, "MOV ES,SI", "a load of a segment register takes the low 16 bits with or without 66h; none is emitted"},
     {true, "MOV FS,SI", "as MOV ES,SI"},
+    {true, "MOV [BX+SI+4],FS", "as MOV [BX+SI+4],ES"},
+    {true, "MOV [EBX+ECX*4+8],FS", "as MOV [BX+SI+4],ES"},
+    {true, "MOV [1234H],FS", "as MOV [BX+SI+4],ES"},
+    {true, "JMP DWORD [BX]", "DWORD through memory is a 16:16 far pointer in 32-bit code too (66h FF /5, as CALLD); the 16:32 "
+                             "pointer is JMP FAR, the near jump through a doubleword JMP [EBX]"},
+    {true, "JMP DWORD [EBX]", "as JMP DWORD [BX]"},
+    {true, "CALL DWORD [BX]", "as JMP DWORD [BX] (66h FF /3)"},
+    {true, "CALL DWORD [EBX]", "as JMP DWORD [BX] (66h FF /3)"},
 };
 
 bool listedDifference(bool code32, const std::string& velox) {
@@ -411,6 +444,29 @@ void walk(bool code32) {
   }
   EXPECT_EQ(differing, 0);
   EXPECT_TRUE(r.passesAgree());
+}
+
+// Every supplementary row is the row of some statement of the list, in 16-bit or 32-bit code: a
+// row no manual form reaches would be a row nobody checked.
+TEST(ManualMnemonics, EverySupplementaryRowIsReachedByAManualForm) {
+  const std::vector<Statement> statements = manualStatements();
+  std::set<std::size_t> reached;
+  for (const bool code32 : {false, true}) {
+    std::string velox = code32 ? "        .586\n        .387\n        .PMODE\n" : "        .586\n        .387\n";
+    for (std::size_t i = 0; i < statements.size(); ++i) velox += label(i) + ": " + withLabel(statements[i].velox, i) + "\n";
+    StatementRunner r;
+    r.run(velox);
+    for (const LineRun& line : r.lines) {
+      if (!line.bytes.empty()) reached.insert(line.row);
+    }
+  }
+  const std::span<const OpcodeEntry> table = supplementaryTable();
+  const std::size_t base = opcodeTable().size();  // the main rows and their terminator
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    EXPECT_TRUE(reached.contains(base + i)) << "supplementary row " << table[i].name << " code " << std::hex
+                                            << int(table[i].code) << " (" << table[i].operand1Classes << ", " << table[i].operand2Classes
+                                            << ") is reached by no manual form";
+  }
 }
 
 TEST(ManualMnemonics, EveryFormMeansWhatNasmAssemblesIn16BitCode) { walk(false); }

@@ -13,6 +13,7 @@ class ListingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     t.ctx.driver.listFile = t.platform.create("prog.lst");
+    keepCrossReferences(t.ctx);  // as start-up does when a listing is written
     std::string name = "prog.asm";
     name.copy(t.ctx.source.frames[0].name.data(), name.size());
   }

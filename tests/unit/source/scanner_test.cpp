@@ -102,6 +102,7 @@ TEST_F(ScannerTest, FoldsSizeAndDistanceKeywords) {
       {"   mov [bx],word 1", {"", "MOVW", "[BX]", "1"}},
       {"   inc dword x", {"", "INCD", "X"}},
       {"   fld qword [bx]", {"", "FLDQ", "[BX]"}},
+      {"   fstp tbyte [bx]", {"", "FSTPT", "[BX]"}},
       {"   jmp fword [bx]", {"", "JMPF", "[BX]"}},
       {"   call far x", {"", "CALLF", "X"}},
       {"   call near x", {"", "CALLN", "X"}},

@@ -109,16 +109,23 @@ TEST_F(SymbolTableTest, FarProcLabelsAreFar) {
   EXPECT_EQ(found().classBits, OP_FAR | OP_MEM);
 }
 
-TEST_F(SymbolTableTest, CrossReferencesHoldFiftyDistinctLines) {
+TEST_F(SymbolTableTest, CrossReferencesAreKeptOnlyForAListing) {
   defineSymbol(t.ctx, "X", 0);
-  SymbolEntry& x = symbols().records[77];
+  lookupSymbol(t.ctx, "X");
+  EXPECT_TRUE(symbols().crossReferences.empty());
+}
+
+TEST_F(SymbolTableTest, CrossReferencesHoldFiftyDistinctLines) {
+  keepCrossReferences(t.ctx);
+  defineSymbol(t.ctx, "X", 0);
   for (int line = 1; line <= 60; ++line) {
     t.ctx.source.frames[0].lineNumber = line;
     for (int use = 0; use < 3; ++use) lookupSymbol(t.ctx, "X");
   }
-  EXPECT_EQ(x.xrefCount, 50);
-  EXPECT_EQ(x.xrefLines[0], 1u);
-  EXPECT_EQ(x.xrefLines[49], 50u);
+  std::vector<std::uint32_t> x = crossReferencesOf(symbols(), 77);
+  ASSERT_EQ(x.size(), 50u);
+  EXPECT_EQ(x[0], 1u);
+  EXPECT_EQ(x[49], 50u);
   // An include file's line 12 and the main file's line 12 are the same cross reference.
   defineSymbol(t.ctx, "Y", 0);
   t.ctx.source.frames[0].lineNumber = 12;
@@ -126,15 +133,25 @@ TEST_F(SymbolTableTest, CrossReferencesHoldFiftyDistinctLines) {
   t.ctx.source.includeDepth = 1;
   t.ctx.source.frames[1].lineNumber = 12;
   lookupSymbol(t.ctx, "Y");
-  EXPECT_EQ(symbols().records[78].xrefCount, 1);
+  EXPECT_EQ(crossReferencesOf(symbols(), 78), std::vector<std::uint32_t>{12});
+  // Lines of different symbols interleave in one store; each symbol keeps its own order.
+  t.ctx.source.includeDepth = 0;
+  for (std::uint32_t line : {20u, 5u, 20u, 9u}) {
+    t.ctx.source.frames[0].lineNumber = static_cast<std::int32_t>(line);
+    lookupSymbol(t.ctx, "Y");
+    lookupSymbol(t.ctx, "X");
+  }
+  EXPECT_EQ(crossReferencesOf(symbols(), 78), (std::vector<std::uint32_t>{12, 20, 5, 9}));
+  EXPECT_EQ(crossReferencesOf(symbols(), 77).size(), 50u);
 }
 
 TEST_F(SymbolTableTest, BuiltinsNeedTheirProcessor) {
+  keepCrossReferences(t.ctx);
   t.ctx.driver.pass = PASS_FINAL;
   t.ctx.source.frames[0].lineNumber = 4;
   EXPECT_FALSE(lookupSymbol(t.ctx, "EAX"));
   EXPECT_EQ(t.ctx.diag.exitStatus, 0x80);
-  EXPECT_EQ(symbols().records[1].xrefCount, 1);  // recorded although refused
+  EXPECT_EQ(crossReferencesOf(symbols(), 1), std::vector<std::uint32_t>{4});  // recorded although refused
   EXPECT_EQ(symbols().lastFoundSymbol, 77);
   t.ctx.cpu.cpuMask = 0x1F;  // up to the 386
   EXPECT_TRUE(lookupSymbol(t.ctx, "EAX"));
