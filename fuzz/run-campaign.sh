@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-200000}
 seconds=${2:-240}
-jobs=${3:-1}
+jobs=${3:-0}
 build=build-fuzz
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
@@ -20,7 +20,10 @@ mkdir -p "$corpus"
 cd "$build"
 # A finding aborts with a report on standard error; the exit statuses of the runs themselves
 # (message numbers) are never looked at.
+# With JOBS, that many processes run RUNS executions each and log to fuzz-N.log.
+parallel=()
+[ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ./fuzz/velox_fuzz -runs="$runs" -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" \
-  -dict=fuzz/velox.dict -max_len=8192 -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+  ./fuzz/velox_fuzz -runs="$runs" -max_total_time="$seconds" "${parallel[@]}" \
+  -dict=fuzz/velox.dict -max_len=4096 -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
   fuzz/corpus fuzz/seeds

@@ -37,6 +37,9 @@ struct SegmentState {
   bool dataCounterSelected = false;  // currentLoctr designates dataLoctr when set
   std::uint16_t stackSize = 256;
   std::uint8_t segmentFlags = 0;
+  // Bytes were generated before a .MODEL set the counter back to 100h: a .START after it would
+  // not stand at the image's start.
+  bool codeBeforeModel = false;
 
   std::uint32_t& currentLoctr() { return dataCounterSelected ? dataLoctr : codeLoctr; }
   std::uint32_t currentLoctr() const { return dataCounterSelected ? dataLoctr : codeLoctr; }

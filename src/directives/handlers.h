@@ -24,6 +24,9 @@ void setDosseg(AssemblyContext& ctx);        // .DOSSEG
 void setOrigin(AssemblyContext& ctx, bool fill);                 // ORG (fill), ORGNF
 void alignLocation(AssemblyContext& ctx, std::uint32_t alignment);  // .EVEN .PARA .PAGE .ALIGN
 void emitStartCode(AssemblyContext& ctx);    // .START
+// Puts the program size into both immediates of the .START stub: the stack, the pass-1 code size
+// and the library routines, modulo 64K.
+void setStartStubSize(AssemblyContext& ctx);
 // A statement that would move the location counter to `end`, past what the output can hold (64 KB
 // in a .COM image, FFFFFFFFh in any output), is reported and must then generate nothing and
 // leave the counter: returns true for such a statement.

@@ -49,6 +49,7 @@ void setModel(AssemblyContext& ctx) {
   std::int64_t model = ctx.encode.operand1Value;
   seg.outputKind = static_cast<std::uint8_t>(model);
   if (model == OUTPUT_COM) {
+    if (seg.codeLoctr != COM_ORIGIN) seg.codeBeforeModel = true;
     seg.codeLoctr = COM_ORIGIN;
   } else if (model == OUTPUT_OBJ) {
     seg.codeLoctr = 0;
@@ -164,15 +165,29 @@ void emitStartCode(AssemblyContext& ctx) {
   SegmentState& seg = ctx.segments;
   seg.segmentFlags |= SEG_START;
   if (!comOutput(ctx)) return;
-  if (seg.codeLoctr != COM_ORIGIN) {
+  // The stub must be the first bytes of the image: at 100h, with nothing generated before a
+  // .MODEL that set the counter back.
+  if (seg.codeLoctr != COM_ORIGIN || seg.codeBeforeModel) {
     reportError(ctx, MSG_START_NOT_AT_100H);
     return;
   }
-  // The immediates are filled in at the end of the run, when the program's size is known.
   ctx.driver.startStub = START_STUB;
+  // The final pass lists the stub with the size the image holds; the end of the run writes it
+  // once more, where it was emitted, with the library routines counted. With /s the image keeps
+  // zero immediates, and so does the listing.
+  if (ctx.finalPass() && !ctx.options.syntaxOnly) setStartStubSize(ctx);
   ctx.driver.startStubPosition = 0;
-  for (std::uint8_t byte : START_STUB) emitByte(ctx, byte);
+  if (ctx.finalPass() && ctx.driver.targetFile)
+    ctx.driver.startStubPosition = ctx.driver.targetFile->tell() + ctx.listing.reservedPending + ctx.listing.codeLength;
+  for (std::uint8_t byte : ctx.driver.startStub) emitByte(ctx, byte);
   seg.codeLoctr = COM_ORIGIN + START_STUB_SIZE;
+}
+
+void setStartStubSize(AssemblyContext& ctx) {
+  std::uint32_t size = (ctx.segments.stackSize + ctx.driver.firstPassCodeSize + ctx.library.libraryTotal) & 0xFFFF;
+  auto& stub = ctx.driver.startStub;
+  stub[6] = stub[19] = static_cast<std::uint8_t>(size);
+  stub[7] = stub[20] = static_cast<std::uint8_t>(size >> 8);
 }
 
 void emitExitCode(AssemblyContext& ctx) {

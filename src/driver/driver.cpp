@@ -12,6 +12,7 @@
 #include "diag/report.h"
 #include "directives/binary_include.h"
 #include "directives/conditional.h"
+#include "directives/handlers.h"
 #include "directives/processor.h"
 #include "driver/command_line.h"
 #include "driver/long_options.h"
@@ -168,8 +169,9 @@ void runFirstPass(AssemblyContext& ctx) {
     }
 
     if (ctx.cpu.optimizeEnabled) optimizeStatement(ctx);
+    if (openInclude(ctx)) continue;  // INCLUDE from the first column or indented
     if (!fields.empty(FIELD_LABEL)) {
-      if (openInclude(ctx) || includeBinary(ctx) || setOutputName(ctx)) continue;
+      if (includeBinary(ctx) || setOutputName(ctx)) continue;
       if (!fields.is(FIELD_MNEMONIC, "ENDP")) defineLabel(ctx);
     }
     if (fields.is(FIELD_MNEMONIC, "EQU")) {
@@ -303,6 +305,7 @@ int startFinalPass(AssemblyContext& ctx, int argc, const char* const* argv) {
   ctx.segments.dataLoctr = 0;
   startConditionals(ctx);
   ctx.segments.segmentFlags = 0;
+  ctx.segments.codeBeforeModel = false;
   ctx.segments.dataCounterSelected = false;  // every pass starts in the code segment, as pass 1 did
   ctx.symbols.lastFoundSymbol = BUILTIN_COUNT;
   ctx.encode.currentRow = 0;
@@ -318,10 +321,8 @@ int startFinalPass(AssemblyContext& ctx, int argc, const char* const* argv) {
 
 // The .START stub learns the program's memory size and is written again in place.
 void patchStartStub(AssemblyContext& ctx) {
-  std::uint32_t size = (ctx.segments.stackSize + ctx.driver.firstPassCodeSize + ctx.library.libraryTotal) & 0xFFFF;
-  auto& stub = ctx.driver.startStub;
-  stub[6] = stub[19] = static_cast<std::uint8_t>(size);
-  stub[7] = stub[20] = static_cast<std::uint8_t>(size >> 8);
+  setStartStubSize(ctx);
+  const auto& stub = ctx.driver.startStub;
   File& target = *ctx.driver.targetFile;
   std::uint64_t end = target.tell();
   target.seek(ctx.driver.startStubPosition);
@@ -419,7 +420,7 @@ int startUp(AssemblyContext& ctx) {
   DriverState& d = ctx.driver;
   d.sourceFile = ctx.platform.openRead(d.sourceName.data());
   if (!d.sourceFile) {
-    ctx.platform.writeConsole("\nError opening source file.");
+    ctx.platform.writeConsole(std::string("\nError opening source file.:  ").append(d.sourceName.data()));
     return STATUS_FAILED;
   }
   SourceFrame& main = ctx.source.frames[0];
@@ -478,7 +479,10 @@ int assemble(AssemblyContext& ctx, int argc, const char* const* argv) {
   bool dependenciesWritten = writeDependencies(ctx);
 
   // The outputs are closed and checked before the summary, so that it counts their failures.
-  if (ctx.procs.insideProc) reportError(ctx, finalOnly(MSG_OPEN_PROC));
+  if (ctx.procs.insideProc) {
+    std::string_view name = ctx.procs.procName.data();
+    reportError(ctx, finalOnly(MSG_OPEN_PROC), name.empty() ? std::string() : std::string(":  ").append(name));
+  }
   closeTarget(ctx);
   writeListingTail(ctx);
   closeListing(ctx);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <initializer_list>
 #include <string_view>
 
 #include "diag/report.h"
@@ -31,7 +30,9 @@ std::int64_t distance(std::int64_t target, std::uint64_t origin) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(target) - origin);
 }
 
-bool nameIn(std::string_view name, std::initializer_list<std::string_view> names) {
+// The lists are constant arrays: a braced list would be built anew at every call.
+template <std::size_t N>
+bool nameIn(std::string_view name, const std::string_view (&names)[N]) {
   if (name.empty()) return false;
   // The first letter decides most comparisons without a call to compare the whole names.
   for (std::string_view n : names) {
@@ -42,15 +43,18 @@ bool nameIn(std::string_view name, std::initializer_list<std::string_view> names
 
 // Rows that never take the operand-size prefix although they need a 386 and have no operands.
 bool neverOperandPrefix(std::string_view name) {
-  return nameIn(name, {"CPUID", "LFENCE", "SFENCE", "MFENCE", "SYSENTER", "SYSEXIT", "INVD", "WRMSR", "WBINVD", "RSM", "RDMSR",
-                       "RDPMC", "RDTSC", "CLTS", "FS:", "GS:", "ICEBP"});
+  static constexpr std::string_view names[] = {"CPUID", "LFENCE", "SFENCE", "MFENCE", "SYSENTER", "SYSEXIT", "INVD",
+                                               "WRMSR", "WBINVD", "RSM", "RDMSR", "RDPMC", "RDTSC", "CLTS", "FS:",
+                                               "GS:", "ICEBP"};
+  return nameIn(name, names);
 }
 
 // In 32-bit code these 16-bit forms without operands keep their 66h (without it PUSHA would
 // push the 32-bit registers).
 bool wordFormIn32BitCode(std::string_view name) {
-  return nameIn(name, {"STOSW", "LODSW", "INSW", "OUTSW", "MOVSW", "CMPSW", "SCASW", "CBW", "CWD", "PUSHA", "POPA", "PUSHF",
-                       "POPF", "LEAVE"});
+  static constexpr std::string_view names[] = {"STOSW", "LODSW", "INSW", "OUTSW", "MOVSW", "CMPSW", "SCASW", "CBW",
+                                               "CWD", "PUSHA", "POPA", "PUSHF", "POPF", "LEAVE"};
+  return nameIn(name, names);
 }
 
 // Register sizes: 1 byte, 2 word, 4 doubleword; 0 when the operand is no general register.
@@ -65,7 +69,9 @@ bool sizeFixedIn32BitCode(const OpcodeEntry& row, const EncodeState& e) {
   const std::string_view name = row.name;
   if ((row.cpuFlags & (REQ_87 | REQ_187 | REQ_287 | REQ_387 | ESC_9B | ESC_DB)) != 0) return true;
   if ((row.cpuFlags & ESC_0F) == 0 && row.code >= 0xD8 && row.code <= 0xDF) return true;  // coprocessor register forms
-  if (nameIn(name, {"ARPL", "LLDT", "LLDTW", "LTR", "LTRW", "LMSW", "LMSWW", "VERR", "VERRW", "VERW", "VERWW", "INVLPGW"})) return true;
+  static constexpr std::string_view names[] = {"ARPL", "LLDT", "LLDTW", "LTR", "LTRW", "LMSW", "LMSWW", "VERR",
+                                               "VERRW", "VERW", "VERWW", "INVLPGW"};
+  if (nameIn(name, names)) return true;
   if (name == "SMSWW" || name == "SMSW") return generalRegisterSize(e.operand1Class) == 0;  // SMSW to memory stores a word
   // IN and OUT: the size is that of the accumulator, not of the port register DX.
   if (name == "IN") return (e.operand1Class & OP_AL) != 0;
@@ -97,8 +103,10 @@ int mnemonicSizeSuffix(std::string_view mnemonic) {
 }
 
 bool memoryOnly(std::string_view mnemonic) {
-  return nameIn(mnemonic, {"LEA", "LDS", "LES", "LFS", "LGS", "LSS", "BOUND", "LGDTF", "SGDTF", "LIDTF", "SIDTF", "CMPX8BQ",
-                           "JMPF", "CALLF", "CALLD", "INVLPGW", "FXSAVE", "FXRSTOR", "LDMXCSR", "STMXCSR", "CLFLUSH"});
+  static constexpr std::string_view names[] = {"LEA", "LDS", "LES", "LFS", "LGS", "LSS", "BOUND", "LGDTF", "SGDTF",
+                                               "LIDTF", "SIDTF", "CMPX8BQ", "JMPF", "CALLF", "CALLD", "INVLPGW",
+                                               "FXSAVE", "FXRSTOR", "LDMXCSR", "STMXCSR", "CLFLUSH"};
+  return nameIn(mnemonic, names);
 }
 
 bool isCoprocessorRegister(OperandClass c) { return (c & (OP_ST0 | OP_STI)) != 0; }
@@ -152,7 +160,8 @@ ErrorCode refusal(AssemblyContext& ctx, const OpcodeEntry& row) {
   // There is no byte push: the register-and-memory row of PUSHB pushes a word.
   if (mnemonic == "PUSHB" && (e.operand1Class & OP_IMM) == 0) return MSG_TYPE_ILLEGAL;
   // Near jumps and calls through a register take a word register.
-  if (nameIn(mnemonic, {"JMP", "JMPN", "JMPS", "CALL", "CALLN"}) && generalRegisterSize(e.operand1Class) == 1) return MSG_OPERAND_TYPES_MUST_MATCH;
+  static constexpr std::string_view nearTransfers[] = {"JMP", "JMPN", "JMPS", "CALL", "CALLN"};
+  if (nameIn(mnemonic, nearTransfers) && generalRegisterSize(e.operand1Class) == 1) return MSG_OPERAND_TYPES_MUST_MATCH;
   // Instructions that address memory: a register in their r/m place has no meaning.
   if (memoryOnly(mnemonic) && generalRegisterSize((row.encodeFlags & ENC_RM_IS_OP2) != 0 ? e.operand2Class : e.operand1Class) != 0) {
     return MSG_TYPE_ILLEGAL;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "diag/report.h"
@@ -68,6 +69,20 @@ bool refillBlock(SourceFrame& frame) {
   return frame.blockEnd > 0;
 }
 
+// The file name of an INCLUDE statement: after the keyword written from the first column (the
+// label field) or indented (the mnemonic field), without its enclosing quotes.
+bool includeName(const StatementFields& fields, std::string_view& name) {
+  if (fields.is(FIELD_LABEL, "INCLUDE"))
+    name = fields.view(FIELD_MNEMONIC);
+  else if (fields.empty(FIELD_LABEL) && fields.is(FIELD_MNEMONIC, "INCLUDE"))
+    name = fields.view(FIELD_OPERAND1);
+  else
+    return false;
+  if (name.size() > 2 && (name.front() == '\'' || name.front() == '"') && name.back() == name.front())
+    name = name.substr(1, name.size() - 2);
+  return true;
+}
+
 }  // namespace
 
 int readSourceLine(AssemblyContext& ctx) {
@@ -117,13 +132,12 @@ int readSourceLine(AssemblyContext& ctx) {
 
 bool openInclude(AssemblyContext& ctx) {
   StatementFields& fields = ctx.fields();
-  if (!fields.is(FIELD_LABEL, "INCLUDE")) return false;
+  std::string_view name;
+  if (!includeName(fields, name)) return false;
   if (ctx.source.includeDepth > DEEPEST_INCLUDE) {
     reportError(ctx, finalOnly(MSG_DRIVE_ERROR));
     return false;
   }
-  std::string_view name = fields.view(FIELD_MNEMONIC);
-  if (name.size() > 2 && name.front() == '\'' && name.back() == '\'') name = name.substr(1, name.size() - 2);
 
   for (int depth = 0; depth <= ctx.source.includeDepth; ++depth) {
     if (name == std::string_view(ctx.source.frames[static_cast<std::size_t>(depth)].name.data())) {
@@ -135,7 +149,9 @@ bool openInclude(AssemblyContext& ctx) {
   // A name that does not fit the frame's name area cannot be an include file of this system.
   std::unique_ptr<File> file = name.size() <= NAME_LIMIT ? findIncludeFile(ctx, name) : nullptr;
   if (!file) {
-    reportError(ctx, finalOnly(MSG_INCLUDE_NOT_FOUND));
+    std::string named;
+    if (!name.empty()) named.append(":  ").append(name);
+    reportError(ctx, finalOnly(MSG_INCLUDE_NOT_FOUND), named);
     return false;
   }
 

@@ -35,7 +35,7 @@ class TokenWriter {
   std::size_t n_ = 0;
 };
 
-enum class TokenResult { Ok, TooLong };
+enum class TokenResult { Ok, TooLong, OpenQuote };
 
 // A memory operand from its "[": blanks are dropped inside the brackets, commas kept; a "]"
 // followed by a comma, a blank or the line end closes the token. After a "]" followed by anything
@@ -91,7 +91,10 @@ TokenResult readToken(const char*& p, char* out) {
       // Quoted text keeps its case; there is no escape for the quote itself.
       for (;;) {
         char q = *p;
-        if (q == 0) break;
+        if (q == 0) {
+          result = TokenResult::OpenQuote;
+          break;
+        }
         ++p;
         if (!token.put(q)) {
           result = TokenResult::TooLong;
@@ -241,10 +244,14 @@ bool scanStatement(AssemblyContext& ctx, bool foldSizes) {
       reportError(ctx, finalOnly(MSG_TOO_MANY_TOKENS));
       return false;
     }
-    if (readToken(p, fields.text(current)) == TokenResult::TooLong) {
+    TokenResult token = readToken(p, fields.text(current));
+    if (token == TokenResult::TooLong) {
       reportError(ctx, MSG_LINE_TOO_LONG);
       return false;
     }
+    // A quote the line never closes; lines that conditional assembly skips are not checked.
+    if (token == TokenResult::OpenQuote && ctx.conditional.assemblyEnabled != 0)
+      reportError(ctx, finalOnly(MSG_UNEXPECTED_END_OF_LINE));
     while (isWhite(*p) || *p == ',') ++p;  // so empty list elements disappear
 
     nameLocalLabel(ctx, current);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/run_end.h"
@@ -172,7 +173,7 @@ void defineSymbol(AssemblyContext& ctx, std::string_view name, std::uint32_t val
   if (name.empty()) return;  // nothing could ever refer to it
   if (!fitsNameSpace(symbols, name.size())) nameSpaceFull(ctx);
   if (findSymbolIndex(symbols, name) >= 0) {
-    reportError(ctx, MSG_REDEFINITION);
+    reportError(ctx, MSG_REDEFINITION, std::string(":  ").append(name));
     return;
   }
   if (symbols.symbolCount >= SYMBOL_CAPACITY) {

@@ -230,13 +230,17 @@ TEST_F(Segments, AlignmentPastTheEndOfTheOutputIsRefused) {
   EXPECT_EQ(takeBytes(), Bytes{});
 }
 
-TEST_F(Segments, StartEmitsTheStubAt100h) {
+TEST_F(Segments, StartEmitsTheStubAt100hWithTheProgramSize) {
   finalPass();
+  ctx.driver.firstPassCodeSize = 0x11A;
+  ctx.segments.stackSize = 0x200;
   model(0);
   statement("", ".START");
   emitStartCode(ctx);
-  Bytes stub = takeBytes();
-  EXPECT_EQ(stub, Bytes(START_STUB.begin(), START_STUB.end()));
+  Bytes expected(START_STUB.begin(), START_STUB.end());
+  expected[6] = expected[19] = 0x1A;
+  expected[7] = expected[20] = 0x03;
+  EXPECT_EQ(takeBytes(), expected) << "the listing shows what the image holds";
   EXPECT_EQ(ctx.segments.codeLoctr, 0x115u);
   EXPECT_NE(ctx.segments.segmentFlags & SEG_START, 0);
 
@@ -245,6 +249,30 @@ TEST_F(Segments, StartEmitsTheStubAt100h) {
   EXPECT_EQ(lastMessage(), 0x5Au);
   EXPECT_EQ(takeBytes(), Bytes{});
   EXPECT_EQ(ctx.segments.codeLoctr, 0x115u);
+
+  // With /s the image keeps zero immediates.
+  ctx.options.syntaxOnly = true;
+  ctx.segments.codeLoctr = 0x100;
+  emitStartCode(ctx);
+  EXPECT_EQ(takeBytes(), Bytes(START_STUB.begin(), START_STUB.end()));
+}
+
+TEST_F(Segments, StartAfterBytesThatModelSetBackIsNotAtTheStart) {
+  for (std::uint8_t pass : {PASS_FIRST, PASS_FINAL}) {
+    SCOPED_TRACE(int{pass});
+    ctx.driver.pass = pass;
+    ctx.segments = SegmentState{};
+    ctx.diag = DiagState{};
+    setLoctr(0x103);  // DB 1,2,3 before .MODEL
+    model(0);
+    EXPECT_EQ(ctx.segments.codeLoctr, 0x100u);
+    statement("", ".START");
+    emitStartCode(ctx);
+    EXPECT_EQ(lastMessage(), 0x5Au);
+    EXPECT_EQ(ctx.diag.errorCount, 1) << "reported in both passes";
+    EXPECT_EQ(takeBytes(), Bytes{});
+    EXPECT_EQ(ctx.segments.codeLoctr, 0x100u);
+  }
 }
 
 TEST_F(Segments, ExitWithAndWithoutCode) {

@@ -112,7 +112,7 @@ TEST(Driver, ThePassesSeeTheSourceFromTheStart) {
 TEST(Driver, StartUpFailuresEndWithStatusOne) {
   DriverRun missing;
   EXPECT_EQ(missing.run({"nothere"}), 1);
-  EXPECT_EQ(missing.console(), "\nError opening source file.");
+  EXPECT_EQ(missing.console(), "\nError opening source file.:  nothere.asm");
   DriverRun help;
   EXPECT_EQ(help.run({}), 1);
   EXPECT_EQ(help.console().substr(0, 19), "\nVELOX Help screen\n");

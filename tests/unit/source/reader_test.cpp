@@ -99,21 +99,35 @@ TEST_F(OpenInclude, PushesAFrameAndPopReturnsToTheIncludingFile) {
   EXPECT_EQ(t.ctx.source.frames[0].lineNumber, 7);
 }
 
-TEST_F(OpenInclude, OnlyTheIncludeLabelIsHandled) {
+TEST_F(OpenInclude, TheKeywordMayStandInTheFirstColumnOrIndented) {
   t.platform.files["DEFS.INC"] = "";
   t.ctx.fields().set(FIELD_LABEL, "START");
   t.ctx.fields().set(FIELD_MNEMONIC, "DEFS.INC");
   EXPECT_FALSE(openInclude(t.ctx));
+  t.ctx.fields().set(FIELD_MNEMONIC, "INCLUDE");
+  t.ctx.fields().set(FIELD_OPERAND1, "DEFS.INC");
+  EXPECT_FALSE(openInclude(t.ctx)) << "a labelled INCLUDE is no include";
   EXPECT_EQ(t.ctx.diag.exitStatus, 0);
+
+  t.ctx.fields().clear();
+  t.ctx.fields().set(FIELD_MNEMONIC, "INCLUDE");
+  t.ctx.fields().set(FIELD_OPERAND1, "DEFS.INC");
+  EXPECT_TRUE(openInclude(t.ctx));
+  EXPECT_EQ(frameName(), "DEFS.INC");
 }
 
-TEST_F(OpenInclude, SingleQuotesAreRemovedDoubleQuotesAreNot) {
+TEST_F(OpenInclude, EnclosingQuotesAreRemoved) {
   t.platform.files["defs.inc"] = "";
-  EXPECT_TRUE(include("'defs.inc'"));
-  EXPECT_EQ(frameName(), "defs.inc");
-  t.platform.files["\"q.inc\""] = "";
-  EXPECT_TRUE(include("\"q.inc\""));
-  EXPECT_EQ(frameName(), "\"q.inc\"");
+  t.platform.files["q.inc"] = "";
+  t.platform.files["'m.inc\""] = "";
+  const struct {
+    const char* written;
+    const char* opened;
+  } cases[] = {{"'defs.inc'", "defs.inc"}, {"\"q.inc\"", "q.inc"}, {"'m.inc\"", "'m.inc\""}};
+  for (const auto& c : cases) {
+    EXPECT_TRUE(include(c.written)) << c.written;
+    EXPECT_EQ(frameName(), c.opened);
+  }
 }
 
 TEST_F(OpenInclude, SearchesTheIncludeVariableThenTheSlashIPath) {
@@ -139,7 +153,7 @@ TEST_F(OpenInclude, AMissingOrEmptyNameIsError0CInTheFinalPassOnly) {
   EXPECT_FALSE(include("NONE.INC"));
   startStatementReports(t.ctx);  // the next statement
   EXPECT_FALSE(include(""));
-  EXPECT_EQ(t.platform.console, "\n prog.asm (    0):  error 0Ch:  Include file not found"
+  EXPECT_EQ(t.platform.console, "\n prog.asm (    0):  error 0Ch:  Include file not found:  NONE.INC"
                                 "\n prog.asm (    0):  error 0Ch:  Include file not found");
   EXPECT_EQ(t.ctx.source.includeDepth, 0);
 }
