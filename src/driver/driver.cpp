@@ -121,11 +121,14 @@ bool leaveFile(AssemblyContext& ctx) {
 }
 
 // The segment whose paragraph a second operand "%DATA" (0), "%CODE" (1) or "%STACK" (2) stands
-// for; -1 for any other operand.
+// for, or the single value of a DW (segword DW %DATA); -1 for any other statement.
 int segmentWordKind(const StatementFields& fields) {
   static constexpr std::string_view SEGMENT_WORDS[] = {"%DATA", "%CODE", "%STACK"};
+  bool singleWord = fields.is(FIELD_MNEMONIC, "DW") && fields.empty(FIELD_OPERAND2);
   for (int kind = 0; kind < 3; ++kind)
-    if (fields.is(FIELD_OPERAND2, SEGMENT_WORDS[kind])) return kind;
+    if (fields.is(FIELD_OPERAND2, SEGMENT_WORDS[kind]) ||
+        (singleWord && fields.is(FIELD_OPERAND1, SEGMENT_WORDS[kind])))
+      return kind;
   return -1;
 }
 

@@ -174,9 +174,9 @@ TEST(VeloxObjects, EveryFixtureObjectReadsWithoutAComplaint) {
   EXPECT_GT(sound, 0) << "no object among the fixtures";
 }
 
-// DW %DATA in the data segment is a segment word like MOV AX,%DATA, but no fixup is written for
-// it: the word stays 0 after linking.
-TEST(VeloxObjects, DISABLED_SegmentWordInDataIsRelocated) {
+// DW %DATA in the data segment is a segment word like MOV AX,%DATA: its fixup makes the linker
+// fill in DGROUP's paragraph.
+TEST(VeloxObjects, SegmentWordInDataIsRelocated) {
   std::vector<std::uint8_t> object = veloxObjectFromText(R"(        .MODEL SMALL
         .STACK
         .DATA
