@@ -121,14 +121,20 @@ bool leaveFile(AssemblyContext& ctx) {
 }
 
 // The segment whose paragraph a second operand "%DATA" (0), "%CODE" (1) or "%STACK" (2) stands
-// for, or the single value of a DW (segword DW %DATA); -1 for any other statement.
+// for, or the last value of a DW (segword DW %DATA); -1 for any other statement. The fixup goes
+// on the statement's last word, so a segment word elsewhere in a data list gets none.
 int segmentWordKind(const StatementFields& fields) {
   static constexpr std::string_view SEGMENT_WORDS[] = {"%DATA", "%CODE", "%STACK"};
-  bool singleWord = fields.is(FIELD_MNEMONIC, "DW") && fields.empty(FIELD_OPERAND2);
+  static constexpr std::string_view DATA_LISTS[] = {"DB", "DD", "DF", "DQ", "DT"};
+  for (std::string_view data : DATA_LISTS)
+    if (fields.is(FIELD_MNEMONIC, data)) return -1;
+  int field = FIELD_OPERAND2;
+  if (fields.is(FIELD_MNEMONIC, "DW")) {
+    field = FIELD_OPERAND1;
+    while (field + 1 < FIELD_COUNT && !fields.empty(field + 1)) ++field;
+  }
   for (int kind = 0; kind < 3; ++kind)
-    if (fields.is(FIELD_OPERAND2, SEGMENT_WORDS[kind]) ||
-        (singleWord && fields.is(FIELD_OPERAND1, SEGMENT_WORDS[kind])))
-      return kind;
+    if (fields.is(field, SEGMENT_WORDS[kind])) return kind;
   return -1;
 }
 
