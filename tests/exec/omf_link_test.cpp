@@ -6,6 +6,7 @@
 
 #include "exec/dos_machine.h"
 #include "exec/dosbox_runner.h"
+#include "exec/exe_runs.h"
 #include "exec/exec_support.h"
 #include "support/omf_linker.h"
 
@@ -101,24 +102,10 @@ class NasmObjects : public ::testing::Test {
   }
 };
 
-void expectRuns(const std::vector<std::uint8_t>& exe, const std::string& output, int exitStatus) {
-  ASSERT_FALSE(exe.empty());
-  DosRunResult run = runExeImage(exe);
-  EXPECT_EQ(run.error, "");
-  EXPECT_TRUE(run.terminated);
-  EXPECT_EQ(run.output, output);
-  EXPECT_EQ(run.exitStatus, exitStatus);
-  if (!dosboxAvailable()) return;
-  DosboxRunResult dosbox = runExeInDosbox(exe);
-  ASSERT_TRUE(dosbox.completed) << dosbox.error;
-  EXPECT_EQ(dosbox.output, output);
-  EXPECT_EQ(dosbox.exitStatus, exitStatus);
-}
-
 TEST_F(NasmObjects, HandMadeExeLoadsWithRelocationsAndTheHeaderRegisters) {
   Assembled assembled = assembleWithNasm(HAND_MADE_EXE);
   ASSERT_TRUE(assembled.ok) << assembled.log;
-  expectRuns(assembled.image, "YYYYY relocated\r\n", 5);
+  expectExeRuns(assembled.image, "YYYYY relocated\r\n", 5);
 }
 
 TEST_F(NasmObjects, LoaderRefusesBrokenHeaders) {
@@ -180,7 +167,7 @@ stack_top:
 
 TEST_F(NasmObjects, OneModuleWithCodeDataAndStackRuns) {
   std::vector<std::uint8_t> exe = linked({object(ONE_MODULE)});
-  expectRuns(exe, "One module, data in DGROUP\r\n", 42);
+  expectExeRuns(exe, "One module, data in DGROUP\r\n", 42);
 }
 
 // Module A calls a routine of module B (self-relative fixup to an external), reads B's data word
@@ -259,7 +246,7 @@ text db 'Far routine', 13, 10, '$'
 TEST_F(NasmObjects, ThreeModulesResolvePublicsExternalsAndTheirOffsets) {
   std::vector<std::uint8_t> a = object(MODULE_A), b = object(MODULE_B), c = object(MODULE_C);
   const std::string output = "Module A\r\n7Far routine\r\nTable in module B\r\n";
-  expectRuns(linked({a, b, c}), output, 3);
+  expectExeRuns(linked({a, b, c}), output, 3);
   // The order of the modules moves the parts, not the meaning.
   DosRunResult reordered = runExeImage(linked({c, b, a}));
   EXPECT_EQ(reordered.error, "");

@@ -9,6 +9,7 @@
 
 #include "exec/dos_machine.h"
 #include "exec/dosbox_runner.h"
+#include "exec/exe_runs.h"
 #include "exec/exec_support.h"
 #include "omf/object_dump.h"
 #include "support/omf_linker.h"
@@ -42,20 +43,6 @@ std::string soundDump(const std::vector<std::uint8_t>& object) {
   ObjectReading reading = readObjectModule(object);
   EXPECT_EQ(reading.problems, std::vector<std::string>{}) << reading.dump;
   return reading.dump;
-}
-
-void expectExeRuns(const std::vector<std::uint8_t>& exe, const std::string& output, int exitStatus) {
-  ASSERT_FALSE(exe.empty());
-  DosRunResult run = runExeImage(exe);
-  EXPECT_EQ(run.error, "");
-  EXPECT_TRUE(run.terminated);
-  EXPECT_EQ(run.output, output);
-  EXPECT_EQ(run.exitStatus, exitStatus);
-  if (!dosboxAvailable()) return;
-  DosboxRunResult dosbox = runExeInDosbox(exe);
-  ASSERT_TRUE(dosbox.completed) << dosbox.error;
-  EXPECT_EQ(dosbox.output, output);
-  EXPECT_EQ(dosbox.exitStatus, exitStatus);
 }
 
 std::vector<std::uint8_t> linkedExe(const std::vector<std::vector<std::uint8_t>>& objects) {
